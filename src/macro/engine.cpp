@@ -1,0 +1,164 @@
+#include "macro/engine.h"
+
+#include <bitset>
+#include <string>
+#include <unordered_set>
+
+#include "macro/builtins.h"
+#include "text/case.h"
+#include "text/convert.h"
+#include "text/routines.h"
+
+namespace macro {
+
+MacroEngine::MacroEngine() {
+  store_.reserve(32);
+  AddMacro("@nothing", "", MacroKind::kText);
+  for (const Builtin& b : kBuiltins) AddFunction(b.name, b.handler, MacroKind::kFunction);
+  AddAdditionalMacros();
+}
+
+text::Text MacroEngine::Normalise(std::string_view name) {
+  text::Text t = text::Text::CutFrom(text::StripSpaces(name.substr(0, std::min(name.size(), text::kMaxText))));
+  text::UpperInPlace(t);
+  return t;
+}
+
+void MacroEngine::Append(MacroEntry entry) {
+  RemoveMacro(entry.name.view());
+  entry.serial = next_serial_++;
+  store_.push_back(std::move(entry));
+}
+
+void MacroEngine::AddMacro(std::string_view name, std::string_view value, MacroKind kind) {
+  MacroEntry e;
+  e.name = Normalise(name);
+  e.value = text::Text::CutFrom(value);
+  e.kind = kind;
+  Append(std::move(e));
+}
+
+void MacroEngine::AddFunction(std::string_view name, FunctionHandler handler, MacroKind kind) {
+  MacroEntry e;
+  e.name = Normalise(name);
+  e.kind = kind;
+  e.is_function = true;
+  e.handler = handler;
+  Append(std::move(e));
+}
+
+const MacroEntry* MacroEngine::FindMacro(std::string_view name) const {
+  text::Text wanted = Normalise(name);
+  for (const MacroEntry& e : store_)
+    if (e.name == wanted) return &e;
+  return nullptr;
+}
+
+const MacroEntry* MacroEngine::FindMacroOfKind(std::string_view name, MacroKind kind) const {
+  text::Text wanted = Normalise(name);
+  for (const MacroEntry& e : store_)
+    if (e.kind == kind && e.name == wanted) return &e;
+  return nullptr;
+}
+
+void MacroEngine::SetMacroValue(std::uint64_t serial, std::string_view value) {
+  for (MacroEntry& e : store_) {
+    if (e.serial == serial) {
+      e.value = text::Text::CutFrom(value);
+      return;
+    }
+  }
+}
+
+text::Text MacroEngine::ValueOf(std::uint64_t serial) const {
+  for (const MacroEntry& e : store_)
+    if (e.serial == serial) return e.value;
+  return {};
+}
+
+void MacroEngine::RemoveMacro(std::string_view name) {
+  const MacroEntry* e = FindMacro(name);
+  if (e != nullptr) store_.erase(store_.begin() + (e - store_.data()));
+}
+
+text::Text MacroEngine::Process(std::string_view line_in) {
+  text::Text line = text::Text::CutFrom(line_in);
+  std::string_view first = text::WordAt(1, line.view());
+  if (text::FirstChar(first) == '@') {
+    const MacroEntry* entry = FindMacroOfKind(first, MacroKind::kFunction);
+    if (entry != nullptr) {
+      empty_line_ = true;
+      if (entry->is_function && depth_ < kMaxFunctionDepth) {
+        FunctionHandler handler = entry->handler;  // the handler may remove its own entry
+        ++depth_;
+        handler(*this, text::StripLeadingSpaces(line.view()));
+        --depth_;
+      }
+      return {};
+    }
+  }
+  empty_line_ = false;
+  return ExpandText(line);
+}
+
+text::Text MacroEngine::ProcessNested(std::string_view text) {
+  bool saved = empty_line_;
+  text::Text result = Process(text);
+  empty_line_ = saved;
+  return result;
+}
+
+namespace {
+
+// Which bytes occur in a text: a macro whose first byte is absent cannot
+// match, and is skipped without a search.
+std::bitset<256> BytesOf(const text::Text& t) {
+  std::bitset<256> present;
+  for (std::size_t i = 0; i < t.size(); ++i) present.set(t[i]);
+  return present;
+}
+
+}  // namespace
+
+text::Text MacroEngine::ExpandText(text::Text line) const {
+  // The line is upper-cased once and kept in step with every replacement;
+  // macro names are stored upper-cased already.
+  text::Text upper = text::UpperText(line.view());
+  std::bitset<256> present = BytesOf(upper);
+  std::unordered_set<std::string> seen;  // lines of earlier passes, from the third pass on
+  for (int pass = 1;; ++pass) {
+    text::Text before = line;
+    bool replaced = false;
+    const std::size_t count = store_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const MacroEntry& e = store_[i];
+      if (e.is_function || e.kind != MacroKind::kText) continue;
+      if (e.name.empty() || e.name.size() > upper.size() || !present[e.name[0]]) continue;
+      if (text::ReplaceAllUpper(line, upper, e.name.view(), e.value.view())) {
+        replaced = true;
+        present = BytesOf(upper);
+      }
+    }
+    if (!replaced || line == before) return line;
+    if (pass >= 2) {
+      if (pass == 2) seen.emplace(before.view());
+      if (!seen.emplace(line.view()).second) return line;
+    }
+  }
+}
+
+void MacroEngine::AddAdditionalMacros() {
+  text::Time time = text::CurrentTime();
+  text::Date date = text::CurrentDate();
+  const struct {
+    std::string_view name;
+    int value;
+  } macros[] = {
+      {"@curhour", time.hour}, {"@curmin", time.minute}, {"@cursec", time.second},
+      {"@curday", date.day},   {"@curmonth", date.month}, {"@curyear", date.year},
+  };
+  for (const auto& m : macros)
+    AddMacro(m.name, text::LeftPadTextWith(text::IntToText(m.value).view(), '0', 2).view(), MacroKind::kText);
+}
+
+}  // namespace macro

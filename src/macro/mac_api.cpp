@@ -1,0 +1,17 @@
+#include "macro/mac_api.h"
+
+namespace macro::api {
+
+std::unique_ptr<MacroEngine> CreateEngine() { return std::make_unique<MacroEngine>(); }
+
+void AddAdditionalMacros(MacroEngine& engine) { engine.AddAdditionalMacros(); }
+
+void AddMacro(MacroEngine& engine, std::string_view name, std::string_view value) {
+  engine.AddMacro(name, value, MacroKind::kText);
+}
+
+text::Text Process(MacroEngine& engine, std::string_view line) { return engine.Process(line); }
+
+text::Text EmptyLine(const MacroEngine& engine) { return text::Text::CutFrom(engine.EmptyLine() ? "1" : "2"); }
+
+}  // namespace macro::api

@@ -1,0 +1,95 @@
+// The byte stream under a tag file: absolute positions, whole-or-nothing
+// reads, writes that extend, and a failed state that lasts for the stream's
+// life. Any failed operation enters it; from then on reads give zero bytes,
+// writes and seeks do nothing, and Tell and Size give -1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "text/text.h"
+
+namespace mpeg {
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+
+  bool failed() const { return failed_; }
+  // A negative offset is taken as 0.
+  void Seek(std::int64_t offset);
+  std::int64_t Tell() const { return failed_ ? -1 : position_; }
+  // The length in bytes, without moving the position.
+  std::int64_t Size();
+  // Either all `n` bytes arrive, or `buf` is zeroed and the stream fails.
+  bool Read(void* buf, std::size_t n);
+  // Writes at the position, which then moves past the bytes written. A write
+  // that extends the file and fails part-way is cut back off the file, so no
+  // partial bytes stay behind.
+  bool Write(const void* buf, std::size_t n);
+  // Up to `n` bytes at `offset`, fewer at the end of the file; neither
+  // moves the position nor fails the stream on a short read.
+  std::size_t ReadUpTo(std::int64_t offset, void* buf, std::size_t n);
+
+ protected:
+  // Platform operations: a negative result is an error.
+  virtual std::int64_t DoSize() = 0;
+  virtual std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) = 0;
+  virtual std::int64_t DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) = 0;
+  virtual bool DoTruncate(std::int64_t size) = 0;
+  void Fail() { failed_ = true; }
+
+ private:
+  std::int64_t ReadFully(std::int64_t offset, void* buf, std::size_t n);
+
+  bool failed_ = false;
+  std::int64_t position_ = 0;
+};
+
+enum class OpenMode { kReadOnly, kReadWrite };
+
+// A stream on an existing regular file, opened shared and never created.
+// Directories, FIFOs and devices give a failed stream without being opened
+// for reading, so a name can never hang or drain the caller. The descriptor
+// is not inherited by programs the caller starts.
+class FileStream final : public Stream {
+ public:
+  FileStream(const text::Text& name, OpenMode mode);
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+ protected:
+  std::int64_t DoSize() override;
+  std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) override;
+  std::int64_t DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) override;
+  bool DoTruncate(std::int64_t size) override;
+
+ private:
+  int fd_ = -1;
+};
+
+// A stream over bytes in memory, for tests and for callers that hold a file
+// image already.
+class MemoryStream final : public Stream {
+ public:
+  explicit MemoryStream(std::string bytes, bool writable = true)
+      : bytes_(std::move(bytes)), writable_(writable) {}
+  const std::string& bytes() const { return bytes_; }
+  int reads() const { return reads_; }
+
+ protected:
+  std::int64_t DoSize() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) override;
+  std::int64_t DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) override;
+  bool DoTruncate(std::int64_t size) override;
+
+ private:
+  std::string bytes_;
+  bool writable_;
+  int reads_ = 0;
+};
+
+}  // namespace mpeg

@@ -1,0 +1,77 @@
+// The call frame every export shares: empty the result, check the argument
+// count, read the arguments as bounded text, run one operation, write the
+// result. An export is its count rule and its operation, nothing more.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "rexx/handles.h"
+#include "rexx/saa.h"
+#include "text/convert.h"
+#include "text/text.h"
+
+namespace rexx {
+
+enum class ReturnCode : std::uint32_t { kDone = 0, kIncorrectCall = 40 };
+
+struct ArgCount {
+  std::uint32_t min;
+  std::uint32_t max;
+  static constexpr ArgCount Exactly(std::uint32_t n) { return {n, n}; }
+  static constexpr ArgCount AtLeast(std::uint32_t n) { return {n, 0xFFFFFFFFu}; }
+  constexpr bool Accepts(std::uint64_t n) const { return n >= min && n <= max; }
+};
+
+// What an operation sees of a call.
+class Frame {
+ public:
+  // No export reads more arguments than this; further ones are never touched.
+  static constexpr std::size_t kMaxReadArgs = 3;
+
+  Frame(std::size_t count, PRXSTRING argv);
+
+  // Argument i (from 0): its bytes up to the first zero byte, at most 255
+  // and never past its length. An omitted argument reads as empty text. The
+  // view points into the interpreter's argument and lives as long as the call.
+  std::string_view Arg(std::size_t i) const { return i < read_ ? args_[i] : std::string_view(); }
+  // The same as a Text, zero-terminated for the platform.
+  text::Text ArgText(std::size_t i) const { return text::Text::CutFrom(Arg(i)); }
+
+  // The live object of kind T that argument i names, or null.
+  template <class T>
+  std::shared_ptr<T> Object(std::size_t i = 0) const {
+    return FindHandle<T>(text::TextToInt(Arg(i)));
+  }
+
+  void SetResult(std::string_view s) {
+    result_ = text::Text::CutFrom(s);
+    has_result_ = true;
+  }
+  void SetResult(const text::Text& t) { SetResult(t.view()); }
+  bool has_result() const { return has_result_; }
+  const text::Text& result() const { return result_; }
+
+ private:
+  std::array<std::string_view, kMaxReadArgs> args_;
+  std::size_t read_ = 0;
+  text::Text result_;
+  bool has_result_ = false;
+};
+
+using Operation = ReturnCode (*)(Frame&);
+
+struct Export {
+  const char* name;
+  ArgCount count;
+  Operation op;
+};
+
+// Runs one call of `e`. Writes the result into the interpreter's buffer when
+// it holds the text and its zero byte, else into a buffer from
+// RexxAllocateMemory; never beyond either. Never throws.
+APIRET RunFrame(const Export& e, ULONG argc, PRXSTRING argv, PRXSTRING result) noexcept;
+
+}  // namespace rexx

@@ -1,0 +1,66 @@
+// Word, fill, grouping and replacement routines shared by the macro engine
+// and the control-file reader, plus the two questions the library asks the
+// platform: does a path exist, and what is the local date and time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace text {
+
+// The n-th run of non-space bytes (n from 1); empty for n = 0 or too few
+// words. The view points into `s`.
+std::string_view WordAt(int n, std::string_view s);
+
+// Everything after the n-th space byte of `s`, every space counting; the
+// whole text for n = 0, empty when `s` has fewer than n spaces.
+std::string_view TextAfterSpaces(std::string_view s, int n);
+
+std::string_view StripLeadingSpaces(std::string_view s);
+
+// The first byte, or 0 for empty text.
+inline unsigned char FirstChar(std::string_view s) {
+  return s.empty() ? 0 : static_cast<unsigned char>(s.front());
+}
+
+// Fill routines never cut: a text at least `width` bytes long comes back
+// unchanged. The width is a byte count of at most 255.
+Text PadTextWith(std::string_view s, unsigned char fill, int width);
+Text LeftPadTextWith(std::string_view s, unsigned char fill, int width);
+// The odd fill byte goes to the right.
+Text CenterTextWith(std::string_view s, unsigned char fill, int width);
+inline Text PadText(std::string_view s, int width) { return PadTextWith(s, ' ', width); }
+inline Text LeftPadText(std::string_view s, int width) { return LeftPadTextWith(s, ' ', width); }
+inline Text CenterText(std::string_view s, int width) { return CenterTextWith(s, ' ', width); }
+
+// "1234567" gives "1,234,567"; a leading "-" is kept in front.
+Text GroupThousands(std::string_view s);
+Text FormatNumber(std::int32_t n);
+
+// Replaces every occurrence of `find` in `t`, ignoring case, by `replacement`
+// inserted as given. The search resumes after the inserted text, so a
+// replacement that contains `find` does not loop. The text is cut at 255
+// bytes. Returns whether anything was replaced; an empty `find` never is.
+bool ReplaceAllNoCase(Text& t, std::string_view find, std::string_view replacement);
+
+// Same, for a caller that already holds `upper_find` upper-cased and keeps
+// the upper-cased form of `t` in `upper_t` (updated in step with `t`).
+bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
+                     std::string_view replacement);
+
+// True when a file or directory of that name exists; false on every error.
+bool PathExists(const Text& path);
+
+struct Date {
+  int day, month, year;
+};
+struct Time {
+  int hour, minute, second;
+};
+// Local date and time; two separate readings of the clock.
+Date CurrentDate();
+Time CurrentTime();
+
+}  // namespace text

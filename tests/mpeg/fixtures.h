@@ -1,0 +1,46 @@
+// Audio file images built byte by byte for the tag and header tests.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace mpeg_fixtures {
+
+// A 128-byte tag block; each field is written as given, zero-filled.
+inline std::string TagBlock(std::string_view title, std::string_view artist = "", std::string_view album = "",
+                            std::string_view year = "", std::string_view comment = "", unsigned char genre = 0) {
+  std::string b(128, '\0');
+  std::memcpy(b.data(), "TAG", 3);
+  auto put = [&](std::size_t at, std::string_view s, std::size_t width) {
+    std::memcpy(b.data() + at, s.data(), std::min(s.size(), width));
+  };
+  put(3, title, 30);
+  put(33, artist, 30);
+  put(63, album, 30);
+  put(93, year, 4);
+  put(97, comment, 30);
+  b[127] = static_cast<char>(genre);
+  return b;
+}
+
+// MPEG 1 layer 3, 128 kbit/s, 44100 Hz, joint stereo.
+inline constexpr std::string_view kFrameHeader = "\xFF\xFB\x90\x64";
+
+// `size` bytes of audio that start with a frame header.
+inline std::string Audio(std::size_t size, std::string_view header = kFrameHeader) {
+  std::string a(size, '\x55');
+  std::memcpy(a.data(), header.data(), std::min(size, header.size()));
+  return a;
+}
+
+// "RIFF", then filler up to `sync_at`, then a frame header, then audio up
+// to `size` bytes in all. A sync_at of 0 puts no frame header in.
+inline std::string Riff(std::size_t sync_at, std::size_t size) {
+  std::string r(size, '\0');
+  std::memcpy(r.data(), "RIFF", 4);
+  if (sync_at != 0) std::memcpy(r.data() + sync_at, kFrameHeader.data(), 4);
+  return r;
+}
+
+}  // namespace mpeg_fixtures
