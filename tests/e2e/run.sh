@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs one end-to-end REXX script under the interpreter against the freshly
-# built library, in a scratch folder of its own.
+# built library, in a scratch folder of its own. The shared check routines
+# are appended to the script.
 # run.sh REGINA LIBDIR WORKDIR SCRIPT [PRELOAD]
 set -u
 regina=$1 libdir=$2 work=$3 script=$4 preload=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 1
+cat "$script" "$here/lib.rexx" > "$work/test.rexx"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 if [ -n "$preload" ]; then
   # The interpreter is not instrumented: the sanitizer runtime must come first.
@@ -13,4 +16,4 @@ if [ -n "$preload" ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 fi
-"$regina" "$script"
+"$regina" "$work/test.rexx"

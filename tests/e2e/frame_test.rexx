@@ -1,0 +1,58 @@
+/* Loading, registration and the call frame, through the interpreter. */
+snt.checks = 0; snt.failed = 0
+call check RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs'), 0
+call check try('sntLoadFuncs(1)'), 'ERROR 40'
+call check RxFuncQuery('cpX2Y'), 1              /* nothing registered by the refused call */
+call check sntLoadFuncs(), ''
+call check sntLoadFuncs(), ''                   /* again: already registered is fine */
+
+names = 'cpDetermineCodepage cpX2Y mpgCreateTag mpgFreeTag mpgReadTag mpgGetArtist',
+  'mpgGetTitle mpgGetAlbum mpgGetComment mpgGetYear mpgGetGenre mpgGetHeader mpgSetArtist',
+  'mpgSetTitle mpgSetAlbum mpgSetComment mpgSetYear mpgSetGenre mpgWriteTag mpgGenreToString',
+  'mpgStringToGenre mpgIsThereATag macCreateEngine macFreeEngine macAddAdditionalMacros',
+  'macAddMacro macProcess macEmptyLine ctlCreate ctlGetValue ctlGetMValue ctlWasExist',
+  'ctlExistKey ctlFree'
+call check words(names), 34
+do i = 1 to words(names)
+  call check word(names, i) RxFuncQuery(word(names, i)), word(names, i) 0
+end
+
+/* Every function with a wrong argument count: 40 and nothing else. */
+wrong = 'cpDetermineCodepage() cpX2Y(1,1) cpX2Y(1,1,1,1) mpgCreateTag(1) mpgFreeTag()',
+  'mpgReadTag(1,2) mpgGetTitle(1,2) mpgGetHeader(1) mpgSetTitle(1) mpgSetGenre(1,2,3)',
+  'mpgWriteTag() mpgGenreToString() mpgStringToGenre(1,2) mpgIsThereATag()',
+  'macCreateEngine(1) macFreeEngine() macAddAdditionalMacros(1,2) macAddMacro(1,2)',
+  'macProcess(1) macEmptyLine() ctlCreate() ctlGetValue(1) ctlGetValue(1,2,3)',
+  'ctlGetMValue(1,2) ctlWasExist() ctlExistKey(1) ctlFree(1,2)'
+do i = 1 to words(wrong)
+  call check word(wrong, i) try(word(wrong, i)), word(wrong, i) 'ERROR 40'
+end
+
+/* Arguments are bounded text: 255 bytes at most, cut at a zero byte. */
+call check length(cpX2Y(copies('a', 300), 1, 1)), 255
+call check cpX2Y(copies('b', 255), 2, 2), copies('b', 255)   /* a 255-byte result comes back whole */
+call check cpX2Y('ab' || '00'x || 'cd', 1, 1), 'ab'
+call check cpDetermineCodepage(, 'x'), 2         /* an omitted argument reads as empty text */
+call check cpX2Y(, 1, 3), ''
+
+/* Handles that name no live object of the function's own kind. */
+engine = macCreateEngine()
+control = ctlCreate('no-such-file.ctl')
+call check datatype(engine, 'W') & engine > 0, 1
+call check control > engine, 1
+bad = '0 -1 abc 999999999' control
+do i = 1 to words(bad)
+  h = word(bad, i)
+  call check h try('macProcess(h, "x")'), h 'ERROR 40'
+  call check h try('mpgGetTitle(h)'), h 'ERROR 40'
+end
+call check try('mpgReadTag("")'), 'ERROR 40'
+call check try('ctlGetValue(engine, "k")'), 'ERROR 40'
+call check macFreeEngine(engine), ''
+call check try('macFreeEngine(engine)'), 'ERROR 40'
+call check try('macProcess(engine, "x")'), 'ERROR 40'
+again = macCreateEngine()
+call check again > control, 1                   /* numbers are never reused */
+call macFreeEngine again
+call ctlFree control
+call finish
