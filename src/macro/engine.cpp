@@ -1,7 +1,7 @@
 #include "macro/engine.h"
 
 #include <bitset>
-#include <string>
+#include <deque>
 #include <unordered_set>
 
 #include "macro/builtins.h"
@@ -125,7 +125,10 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
   // macro names are stored upper-cased already.
   text::Text upper = text::UpperText(line.view());
   std::bitset<256> present = BytesOf(upper);
-  std::unordered_set<std::string> seen;  // lines of earlier passes, from the third pass on
+  // Lines of earlier passes, kept from the second pass on; a deque keeps
+  // the views of the set valid as it grows.
+  std::deque<text::Text> earlier;
+  std::unordered_set<std::string_view> seen;
   for (int pass = 1;; ++pass) {
     text::Text before = line;
     bool replaced = false;
@@ -141,8 +144,9 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
     }
     if (!replaced || line == before) return line;
     if (pass >= 2) {
-      if (pass == 2) seen.emplace(before.view());
-      if (!seen.emplace(line.view()).second) return line;
+      if (pass == 2) seen.insert(earlier.emplace_back(before).view());
+      if (seen.count(line.view()) != 0) return line;
+      seen.insert(earlier.emplace_back(line).view());
     }
   }
 }

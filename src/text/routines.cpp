@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "text/case.h"
@@ -87,21 +88,28 @@ bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
   if (upper_find.empty()) return false;
   std::size_t p = upper_t.view().find(upper_find);
   if (p == std::string_view::npos) return false;
-  Text upper_replacement = UpperText(replacement);
+  replacement = replacement.substr(0, std::min(replacement.size(), kMaxText));
+  char upper_replacement[kMaxText];
+  UpperInto(replacement, upper_replacement);
+  const std::size_t find_size = upper_find.size(), repl_size = replacement.size();
   while (p != std::string_view::npos) {
-    // Rebuild both texts around the occurrence; each is cut at 255 bytes.
-    Text head = Text::CutFrom(t.view().substr(0, p));
-    Text tail = Text::CutFrom(t.view().substr(p + upper_find.size()));
-    head.Append(replacement);
-    head.Append(tail.view());
-    Text upper_head = Text::CutFrom(upper_t.view().substr(0, p));
-    Text upper_tail = Text::CutFrom(upper_t.view().substr(p + upper_find.size()));
-    upper_head.Append(upper_replacement.view());
-    upper_head.Append(upper_tail.view());
-    t = head;
-    upper_t = upper_head;
-    std::size_t resume = p + replacement.size();
-    if (resume >= t.size()) break;
+    // Both texts change in step: the tail moves to its new place (cut at
+    // 255 bytes), then the replacement goes in front of it.
+    std::size_t old_size = t.size();
+    std::size_t tail_from = p + find_size, tail_to = p + repl_size;
+    if (tail_to < kMaxText) {
+      std::size_t tail = std::min(old_size - tail_from, kMaxText - tail_to);
+      std::memmove(t.data() + tail_to, t.data() + tail_from, tail);
+      std::memmove(upper_t.data() + tail_to, upper_t.data() + tail_from, tail);
+    }
+    std::size_t copied = std::min(repl_size, kMaxText - p);
+    std::memcpy(t.data() + p, replacement.data(), copied);
+    std::memcpy(upper_t.data() + p, upper_replacement, copied);
+    std::size_t new_size = std::min(old_size - find_size + repl_size, kMaxText);
+    t.SetSize(new_size);
+    upper_t.SetSize(new_size);
+    std::size_t resume = p + repl_size;
+    if (resume >= new_size) break;
     p = upper_t.view().find(upper_find, resume);
   }
   return true;
@@ -122,7 +130,11 @@ bool PathExists(const Text& path) {
 
 namespace {
 std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
+  // Not time(): it reads a coarse clock that can lag the second shown by
+  // other programs, the interpreter's TIME() among them.
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::time_t now = ts.tv_sec;
   std::tm parts{};
   localtime_r(&now, &parts);
   return parts;

@@ -4,9 +4,9 @@ call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
 call sntLoadFuncs
 
 /* Date and time macros: a reading of the clock when the engine was made. */
-before = date('S') time('N')
+before = date('S') left(time('L'), 8)   /* time('N') rounds to the nearest second */
 e = macCreateEngine()
-after = date('S') time('N')
+after = date('S') left(time('L'), 8)
 call check macEmptyLine(e), 2                   /* nothing processed yet */
 stamp = macProcess(e, '@curyear@curmonth@curday @curhour:@curmin:@cursec')
 call check length(stamp), 17

@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 1
 cat "$script" "$here/lib.rexx" > "$work/test.rexx"
+export SNT_SOURCE_DIR="$(cd "$here/../.." && pwd)"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 if [ -n "$preload" ]; then
   # The interpreter is not instrumented: the sanitizer runtime must come first.

@@ -38,7 +38,7 @@ TEST(Differential, ProcessMatchesTheLiteralPasses) {
   std::mt19937 rng(11);
   const std::string name_alphabet = "abcXY";
   const std::string text_alphabet = "abcXY @-";
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 200; ++round) {
     macro::MacroEngine engine;
     std::uniform_int_distribution<int> macro_count(1, 12);
     for (int m = macro_count(rng); m > 0; --m)

@@ -1,0 +1,13 @@
+/* The demo runs from its own folder and shows every family at work. */
+snt.checks = 0; snt.failed = 0
+root = value('SNT_SOURCE_DIR', , 'ENVIRONMENT')
+address system 'cd "'root'/examples" && regina ./demo.rexx > "'directory()'/demo.out" 2>&1'
+call check rc, 0
+out = readFile('demo.out')
+want = 'read back: The Examples - Demo Song (2026, Electronic)|[Demo Song   ] [5,120K] played 1,234,567 times',
+  || '|library /srv/music/library|playlist 2: Evening mix|detected as KOI8-R'
+do while want <> ''
+  parse var want piece '|' want
+  call check pos(piece, out) > 0, 1
+end
+call finish
