@@ -202,31 +202,56 @@ void ControlFile::AddEntry(std::string_view section, std::string_view key, std::
   entries_.push_back(e);
 }
 
+std::uint32_t ControlFile::Hash(std::uint32_t section, std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull ^ section;  // FNV-1a
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 void ControlFile::BuildIndex() {
-  // Keys point into the pool, which no longer changes.
-  std::unordered_map<IndexKey, std::uint32_t, IndexHash> last;
-  index_.reserve(entries_.size());
+  std::size_t capacity = 16;
+  while (capacity < entries_.size() * 2) capacity *= 2;
+  index_.assign(capacity, Slot{});
+  std::vector<std::uint32_t> last(entries_.size(), kNone);  // the chain's tail, by first entry
+  const std::size_t mask = capacity - 1;
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    IndexKey k{entries_[i].section, Key(entries_[i])};
-    auto [it, added] = last.try_emplace(k, i);
-    if (added) {
-      index_.emplace(k, i);
-    } else {
-      entries_[it->second].next_same = i;
-      it->second = i;
+    Entry& e = entries_[i];
+    std::uint32_t h = Hash(e.section, Key(e));
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& slot = index_[at];
+      if (slot.entry == kNone) {
+        slot = {h, i};
+        last[i] = i;
+        break;
+      }
+      const Entry& first = entries_[slot.entry];
+      if (slot.hash == h && first.section == e.section && Key(first) == Key(e)) {
+        entries_[last[slot.entry]].next_same = i;
+        last[slot.entry] = i;
+        break;
+      }
     }
   }
 }
 
 const ControlFile::Entry* ControlFile::Find(std::string_view section, std::string_view key, int occurrence) const {
-  if (occurrence <= 0) return nullptr;
+  if (occurrence <= 0 || entries_.empty()) return nullptr;
   text::Text lower_section = text::LowerText(section);
   text::Text lower_key = text::LowerText(key);
   auto s = section_ids_.find(std::string(lower_section.view()));
   if (s == section_ids_.end()) return nullptr;
-  auto it = index_.find(IndexKey{s->second, lower_key.view()});
-  if (it == index_.end()) return nullptr;
-  std::uint32_t i = it->second;
+  std::uint32_t h = Hash(s->second, lower_key.view());
+  const std::size_t mask = index_.size() - 1;
+  std::uint32_t i = kNone;
+  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    const Slot& slot = index_[at];
+    if (slot.entry == kNone) return nullptr;
+    const Entry& first = entries_[slot.entry];
+    if (slot.hash == h && first.section == s->second && Key(first) == lower_key.view()) {
+      i = slot.entry;
+      break;
+    }
+  }
   while (--occurrence > 0 && i != kNone) i = entries_[i].next_same;
   return i == kNone ? nullptr : &entries_[i];
 }

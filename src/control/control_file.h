@@ -66,16 +66,13 @@ class ControlFile {
     std::uint32_t next_same = kNone;  // the next entry of the same section and key
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  struct IndexKey {
-    std::uint32_t section;
-    std::string_view key;
-    bool operator==(const IndexKey&) const = default;
+  // Open addressing over entry numbers: one probe usually lands on the
+  // first entry of a section and key, whatever the size of the file.
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t entry = kNone;
   };
-  struct IndexHash {
-    std::size_t operator()(const IndexKey& k) const {
-      return std::hash<std::string_view>{}(k.key) ^ (std::size_t{k.section} * 0x9E3779B97F4A7C15u);
-    }
-  };
+  static std::uint32_t Hash(std::uint32_t section, std::string_view key);
 
   ControlFile() = default;
   void AddEntry(std::string_view section, std::string_view key, std::string_view value);
@@ -91,7 +88,7 @@ class ControlFile {
   std::vector<Entry> entries_;
   std::vector<std::string> sections_;
   std::unordered_map<std::string, std::uint32_t> section_ids_;
-  std::unordered_map<IndexKey, std::uint32_t, IndexHash> index_;  // to the first entry
+  std::vector<Slot> index_;  // to the first entry of each section and key
 };
 
 }  // namespace control
