@@ -1,7 +1,11 @@
 /* demo.rexx: a tour of the sonotag library from REXX.
    Run it from this folder: regina ./demo.rexx                          */
+options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
-call sntLoadFuncs
+signal on syntax name noLibrary
+loaded = sntLoadFuncs()
+signal off syntax
+if RxFuncQuery('cpX2Y') <> 0 then signal noLibrary
 nl = '0d0a'x
 
 say '== MP3 files: frame header and ID3v1 tag'
@@ -74,3 +78,7 @@ exit 0
 SysFileDelete: procedure
   address system 'rm -f "'arg(1)'"'
   return 0
+
+noLibrary:
+  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  exit 3

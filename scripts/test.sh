@@ -17,3 +17,5 @@ for variant in normal sanitize; do
   cmake --build "$dir" -j2
   ctest --test-dir "$dir" --output-on-failure -j2
 done
+echo "== package"
+bash scripts/package-test.sh

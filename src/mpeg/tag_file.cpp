@@ -50,7 +50,7 @@ void TagFile::ReadTag() {
     header = found.header;
     tag_.header.riff_header_size = found.riff_header_size;
   }
-  tag_.header.size = s.Size();
+  tag_.header.size = s.failed() ? -1 : size;  // the file was measured above
   DecodeHeader(header, tag_.header);
   if (has_tag) tag_.fields = ReadTagBlock(block);
 }

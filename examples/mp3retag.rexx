@@ -1,0 +1,117 @@
+/* mp3retag.rexx  [field=value ...] [control=FILE] -- FILE ...
+   Sets ID3v1 tag fields of one or many MP3 files and reports the files it
+   could not write.
+
+   Fields: title, artist, album, year, comment, genre (a name such as Rock,
+   or a number). A value runs up to the next field= word, so it may hold
+   spaces:   regina mp3retag.rexx artist=The Band genre=Rock -- *.mp3
+   control=FILE reads the fields from a control file instead, one key a
+   field, and may add files with repeated "file" keys (names with spaces
+   go in double quotes):
+       artist "The Band"
+       genre  Rock
+       file   "01 First Song.mp3"                                          */
+parse arg options ' -- ' names
+if names = '' & pos(' -- ', ' 'arg(1)' ') = 0 then parse arg options
+options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
+call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+signal on syntax name noLibrary
+loaded = sntLoadFuncs()
+signal off syntax
+if RxFuncQuery('cpX2Y') <> 0 then signal noLibrary
+
+fields = 'TITLE ARTIST ALBUM YEAR COMMENT GENRE'
+set. = 0; value. = ''
+current = ''
+do i = 1 to words(options)
+  w = word(options, i)
+  parse var w key '=' rest
+  if pos('=', w) > 0 & (wordpos(translate(key), fields) > 0 | translate(key) = 'CONTROL') then do
+    current = translate(key)
+    value.current = rest
+    set.current = 1
+  end
+  else if current <> '' then value.current = value.current w
+  else do
+    say 'mp3retag: not a field=value word:' w
+    exit 2
+  end
+end
+
+files = 0
+do i = 1 to words(names)
+  files = files + 1
+  file.files = word(names, i)
+end
+if set.CONTROL then do
+  ctl = ctlCreate(value.CONTROL)
+  if ctlWasExist(ctl) = 2 then do
+    say 'mp3retag: no control file' value.CONTROL
+    exit 2
+  end
+  do f = 1 to words(fields)
+    name = word(fields, f)
+    if ctlExistKey(ctl, name) = 1 then do
+      value.name = ctlGetValue(ctl, name)
+      set.name = 1
+    end
+  end
+  do n = 1 to 255 while ctlGetMValue(ctl, 'file', n) \== ''  /* occurrences are counted to 255 */
+    files = files + 1
+    file.files = ctlGetMValue(ctl, 'file', n)
+  end
+  call ctlFree ctl
+end
+if files = 0 then do
+  say 'usage: regina mp3retag.rexx [field=value ...] [control=FILE] -- FILE ...'
+  exit 2
+end
+if set.GENRE & \datatype(value.GENRE, 'W') then do
+  number = mpgStringToGenre(value.GENRE)
+  if number = 255 then do
+    say 'mp3retag: unknown genre' value.GENRE
+    exit 2
+  end
+  value.GENRE = number
+end
+
+failed = 0
+do i = 1 to files
+  if \retag(file.i) then do
+    failed = failed + 1
+    say 'mp3retag: could not write' file.i
+  end
+end
+say files - failed 'of' files 'files tagged'
+exit failed > 0
+
+/* Writes the fields, then reads the file back to make sure they arrived. */
+retag: procedure expose set. value. fields
+  parse arg name
+  if stream(name, 'c', 'query exists') = '' | length(name) > 255 then return 0
+  tag = mpgCreateTag(name, 2)
+  call mpgReadTag tag
+  do f = 1 to words(fields)
+    field = word(fields, f)
+    if set.field then interpret 'call mpgSet'field 'tag, value.field'
+  end
+  call mpgWriteTag tag
+  call mpgFreeTag tag
+  check = mpgCreateTag(name, 1)
+  call mpgReadTag check
+  ok = mpgIsThereATag(check) = 1
+  do f = 1 to words(fields) while ok
+    field = word(fields, f)
+    if \set.field | field = 'GENRE' then iterate
+    width = 30; if field = 'YEAR' then width = 4
+    expected = strip(left(value.field, min(width, length(value.field))))   /* as a tag reads back */
+    if expected == '' then expected = '?'
+    interpret 'ok = mpgGet'field'(check) == expected'
+  end
+  if ok & set.GENRE then ok = mpgGetGenre(check) = value.GENRE // 256
+  call mpgFreeTag check
+  return ok
+
+noLibrary:
+  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  exit 3

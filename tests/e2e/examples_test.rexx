@@ -1,0 +1,80 @@
+/* The example programs, run as a user runs them, on fixtures made here. */
+call RxFuncAdd "sntLoadFuncs", "sonotag", "sntLoadFuncs"; call sntLoadFuncs
+snt.checks = 0; snt.failed = 0
+ex = value('SNT_SOURCE_DIR', , 'ENVIRONMENT') || '/examples'
+nl = '0d0a'x
+frame = 'FFFB9064'x
+tagged = frame || copies('55'x, 996) || 'TAG' || left('Song', 30, '00'x) || left('Band', 30, '00'x),
+  || copies('00'x, 30) || '1999' || copies('00'x, 30) || d2c(17)
+
+/* mp3tags: a table of every MP3 under a folder, progress for big folders. */
+address system 'mkdir -p music/sub music/many'
+call writeFile 'music/one.mp3', tagged
+call writeFile 'music/sub/two.MP3', frame || copies('00'x, 600)
+call writeFile 'music/notes.txt', 'not audio'
+do i = 1 to 250
+  call writeFile 'music/many/m'i'.mp3', frame || copies('00'x, 196)
+end
+address system 'regina' ex'/mp3tags.rexx music > tags.out 2> tags.err'
+call check rc, 0
+out = readFile('tags.out')
+call check pos('Band                 Song', out) > 0, 1
+call check pos('(no tag)', out) > 0, 1
+call check pos('music/sub/two.MP3', out) > 0, 1
+call check pos('notes.txt', out), 0
+call check pos('252 MP3 files: 1 with a tag, 251 without, 0 unreadable', out) > 0, 1
+call check pos('mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
+
+/* mp3retag: fields from the command line and from a control file. */
+call writeFile 'a.mp3', frame || copies('00'x, 1000)
+call writeFile 'b.mp3', tagged
+address system 'regina' ex'/mp3retag.rexx artist=The New Band genre=jazz -- a.mp3 b.mp3 > retag.out'
+call check rc, 0
+call check tagOf('a.mp3'), 'The New Band|?|8'
+call check tagOf('b.mp3'), 'The New Band|Song|8'
+call writeFile 'tags.ctl', 'title "A Long Title Here"' || nl || 'genre 80' || nl || 'file a.mp3' || nl || 'file "gone.mp3"' || nl
+address system 'regina' ex'/mp3retag.rexx control=tags.ctl > retag.out'
+call check rc, 1
+call check tagOf('a.mp3'), 'The New Band|A Long Title Here|80'
+call check pos('could not write gone.mp3', readFile('retag.out')) > 0, 1
+address system 'regina' ex'/mp3retag.rexx genre=NoSuchGenre -- a.mp3 > retag.out'
+call check rc, 2
+
+/* cpconv: detects KOI8-R and converts long lines whole. */
+koi = 'F0D2C9D7C5D42C20CDC9D2'x                  /* "Привет, мир" */
+win = 'CFF0E8E2E5F22C20ECE8F0'x
+long = copies(koi' ', 60)                        /* 720 bytes */
+call writeFile 'in.txt', koi || '0a'x || long || '0a'x
+address system 'regina' ex'/cpconv.rexx in.txt out.txt > conv.out'
+call check rc, 0
+call check pos('detected as koi8r', readFile('conv.out')) > 0, 1
+call check readFile('out.txt'), win || '0a'x || copies(win' ', 60) || '0a'x
+address system 'regina' ex'/cpconv.rexx in.txt dos.txt cp866 koi8r > conv.out'
+call check readFile('dos.txt'), '8FE0A8A2A5E22C20ACA8E0'x || '0a'x || copies('8FE0A8A2A5E22C20ACA8E0'x' ', 60) || '0a'x
+
+/* render: macros from a control file, a row list and a long line. */
+call writeFile 'album.ctl', 'macros "%ALBUM% %TOTAL%"' || nl || '%album% "Greatest Hits"' || nl,
+  || '%total% 3600' || nl || 'row "First song"' || nl || 'row "Second song"' || nl
+longLine = ''
+do i = 1 to 50; longLine = longLine '%ALBUM%'; end
+call writeFile 'album.tpl', '@center %ALBUM% 17' || '0a'x || '[%ALBUM%]' || '0a'x || '@@row ROWNO. ROW' || '0a'x,
+  || '@numformat %TOTAL%' || '0a'x || 'Total: %TOTAL%' || '0a'x || strip(longLine) || '0a'x
+address system 'regina' ex'/render.rexx album.tpl album.ctl > album.out'
+call check rc, 0
+out = readFile('album.out')
+parse var out l1 '0a'x l2 '0a'x l3 '0a'x l4 '0a'x l5 '0a'x .
+call check l1, '[  Greatest Hits  ]'
+call check l2 '/' l3, '1. First song / 2. Second song'
+call check l4, 'Total: 3,600'
+want = ''
+do i = 1 to 50; want = want '  Greatest Hits  '; end
+call check l5, substr(want, 2)                  /* every name expanded, none cut */
+call finish
+
+tagOf: procedure
+  parse arg name
+  t = mpgCreateTag(name, 1)
+  call mpgReadTag t
+  r = mpgGetArtist(t) || '|' || mpgGetTitle(t) || '|' || mpgGetGenre(t)
+  call mpgFreeTag t
+  return r
