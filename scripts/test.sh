@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit tests and the end-to-end REXX
-# scripts, once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds and runs every test:
+#   1. unit tests and end-to-end REXX scripts, plus the scripts under valgrind;
+#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the threads test under ThreadSanitizer;
+#   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 50);
+#   5. the Debian package: install, run the demo with a clean environment, remove.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-for variant in normal sanitize; do
-  dir=build
-  flags=()
-  if [ "$variant" = sanitize ]; then
-    dir=build-sanitize
-    flags=(-DSONOTAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-  fi
-  echo "== $variant build"
-  cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-  cmake --build "$dir" -j2
-  ctest --test-dir "$dir" --output-on-failure -j2
-done
+
+echo "== normal build"
+cmake -S . -B build -DSONOTAG_MEMCHECK=ON >/dev/null
+cmake --build build -j2
+ctest --test-dir build --output-on-failure -j2
+
+echo "== sanitizer build"
+cmake -S . -B build-sanitize -DSONOTAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-sanitize -j2
+ctest --test-dir build-sanitize --output-on-failure -j2
+
+echo "== thread sanitizer"
+cmake -S . -B build-tsan -DSONOTAG_TSAN=ON >/dev/null
+cmake --build build-tsan -j2 --target rexx_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/rexx_test --gtest_filter='Threads.*:Handles.*'
+
+echo "== fuzzing"
+bash scripts/fuzz.sh
+
 echo "== package"
 bash scripts/package-test.sh

@@ -188,3 +188,19 @@ TEST(ControlFile, LookupIsIndexedAndKeepsFileOrder) {
 
 }  // namespace
 }  // namespace control
+
+namespace control {
+namespace {
+
+TEST(ControlFile, AMillionLines) {
+  testing_support::TempDir dir;
+  std::string contents;
+  contents.reserve(20'000'000);
+  for (int i = 0; i < 1'000'000; ++i) contents += "k" + std::to_string(i % 5000) + " v" + std::to_string(i) + "\r\n";
+  ControlFile f{text::Text::CutFrom(dir.Write("big.ctl", contents))};
+  EXPECT_EQ(f.EntryCount(), 1'000'000u);
+  EXPECT_EQ(f.GetMValue("default", "k42", 200).view(), "v995042");
+}
+
+}  // namespace
+}  // namespace control

@@ -2,9 +2,11 @@
 # Runs one end-to-end REXX script under the interpreter against the freshly
 # built library, in a scratch folder of its own. The shared check routines
 # are appended to the script.
-# run.sh REGINA LIBDIR WORKDIR SCRIPT [PRELOAD]
+# run.sh REGINA LIBDIR WORKDIR SCRIPT [PRELOAD [WRAPPER...]]
 set -u
 regina=$1 libdir=$2 work=$3 script=$4 preload=${5:-}
+shift 5 2>/dev/null || shift $#
+wrapper=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 1
@@ -17,4 +19,4 @@ if [ -n "$preload" ]; then
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 fi
-"$regina" "$work/test.rexx"
+"${wrapper[@]}" "$regina" "$work/test.rexx"

@@ -188,3 +188,21 @@ TEST(MacroEngine, EveryResultStaysWithinTheBound) {
 
 }  // namespace
 }  // namespace macro
+
+namespace macro {
+namespace {
+
+TEST(MacroEngine, TenThousandMacros) {
+  MacroEngine e;
+  for (int i = 0; i < 10000; ++i) e.AddMacro("<M" + std::to_string(i) + ">", "(" + std::to_string(i) + ")");
+  EXPECT_EQ(e.MacroCount(), 10022u);
+  EXPECT_EQ(Process(e, "a <m9999> b <M0>"), "a (9999) b (0)");
+  e.AddMacro("<M5000>", "again");  // replaced and moved to the end
+  EXPECT_EQ(e.MacroCount(), 10022u);
+  EXPECT_EQ(Process(e, "<m5000>"), "again");
+  Process(e, "@destroy <M1>");
+  EXPECT_EQ(e.MacroCount(), 10021u);
+}
+
+}  // namespace
+}  // namespace macro
