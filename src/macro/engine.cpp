@@ -110,13 +110,32 @@ text::Text MacroEngine::ProcessNested(std::string_view text) {
 
 namespace {
 
-// Which bytes occur in a text: a macro whose first byte is absent cannot
-// match, and is skipped without a search.
-std::bitset<256> BytesOf(const text::Text& t) {
-  std::bitset<256> present;
-  for (std::size_t i = 0; i < t.size(); ++i) present.set(t[i]);
-  return present;
-}
+// What a line can still contain, to skip most macros without a search: the
+// bytes it holds and (hashed) the pairs of adjacent bytes. A name with a
+// byte or a pair the line lacks cannot occur in it.
+class LineFilter {
+ public:
+  explicit LineFilter(const text::Text& upper) { Reset(upper); }
+  void Reset(const text::Text& upper) {
+    bytes_.reset();
+    pairs_.reset();
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      bytes_.set(upper[i]);
+      if (i > 0) pairs_.set(Pair(upper[i - 1], upper[i]));
+    }
+  }
+  bool MayContain(const text::Text& name) const {
+    if (!bytes_[name[0]]) return false;
+    for (std::size_t i = 1; i < name.size(); ++i)
+      if (!pairs_[Pair(name[i - 1], name[i])]) return false;
+    return true;
+  }
+
+ private:
+  static std::size_t Pair(unsigned char a, unsigned char b) { return ((std::size_t{a} << 5) ^ b) & 4095; }
+  std::bitset<256> bytes_;
+  std::bitset<4096> pairs_;
+};
 
 }  // namespace
 
@@ -124,7 +143,7 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
   // The line is upper-cased once and kept in step with every replacement;
   // macro names are stored upper-cased already.
   text::Text upper = text::UpperText(line.view());
-  std::bitset<256> present = BytesOf(upper);
+  LineFilter filter(upper);
   // Lines of earlier passes, kept from the second pass on; a deque keeps
   // the views of the set valid as it grows.
   std::deque<text::Text> earlier;
@@ -136,10 +155,10 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
     for (std::size_t i = 0; i < count; ++i) {
       const MacroEntry& e = store_[i];
       if (e.is_function || e.kind != MacroKind::kText) continue;
-      if (e.name.empty() || e.name.size() > upper.size() || !present[e.name[0]]) continue;
+      if (e.name.empty() || e.name.size() > upper.size() || !filter.MayContain(e.name)) continue;
       if (text::ReplaceAllUpper(line, upper, e.name.view(), e.value.view())) {
         replaced = true;
-        present = BytesOf(upper);
+        filter.Reset(upper);
       }
     }
     if (!replaced || line == before) return line;

@@ -74,27 +74,19 @@ bool Stream::Write(const void* buf, std::size_t n) {
   return false;
 }
 
-namespace {
-
-bool IsRegularFile(const char* name) {
-  struct stat st;
-  return ::stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 FileStream::FileStream(const text::Text& name, OpenMode mode) {
   // A zero byte inside the name would open a different, shorter name.
-  if (name.view().find('\0') != std::string_view::npos || !IsRegularFile(name.c_str())) {
+  if (name.view().find('\0') != std::string_view::npos) {
     Fail();
     return;
   }
+  // Non-blocking, so that a FIFO cannot hold the open; anything that is not
+  // a regular file is closed again unread.
   int flags = (mode == OpenMode::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   do {
     fd_ = ::open(name.c_str(), flags);
   } while (fd_ < 0 && errno == EINTR);
   struct stat st;
-  // The name may have been swapped for something else since the check above.
   if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd_);
     fd_ = -1;
