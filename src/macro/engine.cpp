@@ -1,6 +1,5 @@
 #include "macro/engine.h"
 
-#include <bitset>
 #include <deque>
 #include <unordered_set>
 
@@ -24,9 +23,20 @@ text::Text MacroEngine::Normalise(std::string_view name) {
   return t;
 }
 
+namespace {
+std::uint64_t PairBit(unsigned char a, unsigned char b) { return std::uint64_t{1} << (((a << 3) ^ b) & 63); }
+}  // namespace
+
+MacroEngine::Summary MacroEngine::Summarise(const MacroEntry& e) {
+  Summary s{0, static_cast<std::uint8_t>(e.name.size()), !e.is_function && e.kind == MacroKind::kText && !e.name.empty()};
+  for (std::size_t i = 1; i < e.name.size(); ++i) s.pairs |= PairBit(e.name[i - 1], e.name[i]);
+  return s;
+}
+
 void MacroEngine::Append(MacroEntry entry) {
   RemoveMacro(entry.name.view());
   entry.serial = next_serial_++;
+  summaries_.push_back(Summarise(entry));
   store_.push_back(std::move(entry));
 }
 
@@ -78,7 +88,10 @@ text::Text MacroEngine::ValueOf(std::uint64_t serial) const {
 
 void MacroEngine::RemoveMacro(std::string_view name) {
   const MacroEntry* e = FindMacro(name);
-  if (e != nullptr) store_.erase(store_.begin() + (e - store_.data()));
+  if (e == nullptr) return;
+  std::ptrdiff_t at = e - store_.data();
+  store_.erase(store_.begin() + at);
+  summaries_.erase(summaries_.begin() + at);
 }
 
 text::Text MacroEngine::Process(std::string_view line_in) {
@@ -110,32 +123,13 @@ text::Text MacroEngine::ProcessNested(std::string_view text) {
 
 namespace {
 
-// What a line can still contain, to skip most macros without a search: the
-// bytes it holds and (hashed) the pairs of adjacent bytes. A name with a
-// byte or a pair the line lacks cannot occur in it.
-class LineFilter {
- public:
-  explicit LineFilter(const text::Text& upper) { Reset(upper); }
-  void Reset(const text::Text& upper) {
-    bytes_.reset();
-    pairs_.reset();
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-      bytes_.set(upper[i]);
-      if (i > 0) pairs_.set(Pair(upper[i - 1], upper[i]));
-    }
-  }
-  bool MayContain(const text::Text& name) const {
-    if (!bytes_[name[0]]) return false;
-    for (std::size_t i = 1; i < name.size(); ++i)
-      if (!pairs_[Pair(name[i - 1], name[i])]) return false;
-    return true;
-  }
-
- private:
-  static std::size_t Pair(unsigned char a, unsigned char b) { return ((std::size_t{a} << 5) ^ b) & 4095; }
-  std::bitset<256> bytes_;
-  std::bitset<4096> pairs_;
-};
+// The (hashed) pairs of adjacent bytes in a line, as one word: a name with a
+// pair that the line lacks cannot occur in it, and is skipped unsearched.
+std::uint64_t LinePairs(const text::Text& upper) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 1; i < upper.size(); ++i) bits |= PairBit(upper[i - 1], upper[i]);
+  return bits;
+}
 
 }  // namespace
 
@@ -143,7 +137,7 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
   // The line is upper-cased once and kept in step with every replacement;
   // macro names are stored upper-cased already.
   text::Text upper = text::UpperText(line.view());
-  LineFilter filter(upper);
+  std::uint64_t line_pairs = LinePairs(upper);
   // Lines of earlier passes, kept from the second pass on; a deque keeps
   // the views of the set valid as it grows.
   std::deque<text::Text> earlier;
@@ -153,12 +147,12 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
     bool replaced = false;
     const std::size_t count = store_.size();
     for (std::size_t i = 0; i < count; ++i) {
+      const Summary& summary = summaries_[i];
+      if (!summary.text || summary.size > upper.size() || (summary.pairs & ~line_pairs) != 0) continue;
       const MacroEntry& e = store_[i];
-      if (e.is_function || e.kind != MacroKind::kText) continue;
-      if (e.name.empty() || e.name.size() > upper.size() || !filter.MayContain(e.name)) continue;
       if (text::ReplaceAllUpper(line, upper, e.name.view(), e.value.view())) {
         replaced = true;
-        filter.Reset(upper);
+        line_pairs = LinePairs(upper);
       }
     }
     if (!replaced || line == before) return line;
