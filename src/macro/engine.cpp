@@ -155,7 +155,7 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
         line_pairs = LinePairs(upper);
       }
     }
-    if (!replaced || line == before) return line;
+    if (!replaced || line == before || pass == kMaxPasses) return line;
     if (pass >= 2) {
       if (pass == 2) seen.insert(earlier.emplace_back(before).view());
       if (seen.count(line.view()) != 0) return line;

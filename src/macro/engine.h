@@ -35,6 +35,11 @@ struct MacroEntry {
 // stop at this depth: deeper function lines yield empty text and run nothing.
 inline constexpr int kMaxFunctionDepth = 32;
 
+// A last bound on the passes of one expansion, for macro sets whose passes
+// keep producing new lines for very long: the line after this many passes
+// is the result.
+inline constexpr int kMaxPasses = 10000;
+
 class MacroEngine {
  public:
   // "@nothing", the 15 built-in functions, then the six date and time macros.
@@ -58,7 +63,8 @@ class MacroEngine {
 
   // Expands one line. A self-reproducing set of macros would make the passes
   // endless: when a pass gives a line that an earlier pass of the same call
-  // gave, the expansion is a loop and that line is the result.
+  // gave, the expansion is a loop and that line is the result (and at most
+  // kMaxPasses passes are made).
   text::Text Process(std::string_view line);
   // Process that leaves EmptyLine as it was.
   text::Text ProcessNested(std::string_view text);

@@ -206,3 +206,17 @@ TEST(MacroEngine, TenThousandMacros) {
 
 }  // namespace
 }  // namespace macro
+
+namespace macro {
+namespace {
+
+TEST(MacroEngine, PassesStopAtTheirBound) {
+  // Defined last to first, each macro needs a pass of its own.
+  MacroEngine e;
+  for (int i = kMaxPasses + 50; i >= 1; --i) e.AddMacro("<A" + std::to_string(i) + ">", "<A" + std::to_string(i + 1) + ">");
+  EXPECT_EQ(Process(e, "<A1>"), "<A" + std::to_string(kMaxPasses + 1) + ">");
+  EXPECT_EQ(Process(e, "<A" + std::to_string(kMaxPasses) + ">"), "<A" + std::to_string(kMaxPasses + 51) + ">");
+}
+
+}  // namespace
+}  // namespace macro

@@ -41,11 +41,11 @@ bool ReplaceAllNoCase(std::string& t, const std::string& find, const std::string
 
 std::string Expand(const std::vector<TextMacro>& macros, std::string line) {
   std::vector<std::string> earlier;
-  for (;;) {
+  for (int pass = 1;; ++pass) {
     bool replaced = false;
     for (const TextMacro& m : macros)
       if (ReplaceAllNoCase(line, m.name, m.value)) replaced = true;
-    if (!replaced) return line;
+    if (!replaced || pass == macro::kMaxPasses) return line;
     for (const std::string& e : earlier)
       if (e == line) return line;
     earlier.push_back(line);
