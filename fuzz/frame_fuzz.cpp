@@ -1,6 +1,7 @@
 // Any export, any argument count, argument bytes without a terminator, null
 // pointers, result buffers of every size, and handles that are live, stale,
 // forged or of another family. Files live in the scratch folder only.
+#include <cstdio>
 #include <cstring>
 
 #include "scratch.h"
@@ -28,6 +29,8 @@ std::string ScratchName(fuzz::Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::ScratchDir();
+  static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;  // the bad-mode message, thousands of times
+  (void)quiet;
   fuzz::WriteFile("fa", std::string("\xFF\xFB\x90\x64", 4) + std::string(300, 'a'));
   fuzz::WriteFile("fb", "key value\r\n#define A b\r\nk2 A\r\n");
   fuzz::Input in(data, size);
