@@ -71,7 +71,8 @@ def compare(title, commands, rounds, env, cwd, prepare=None):
 
 def version(cmd):
     try:
-        return subprocess.run(cmd, capture_output=True, text=True, shell=True).stdout.strip().splitlines()[0]
+        done = subprocess.run(cmd + " 2>&1", capture_output=True, text=True, shell=True)
+        return done.stdout.strip().splitlines()[0]
     except Exception:
         return "unknown"
 
@@ -99,13 +100,14 @@ def main():
         ("taglib", [os.path.join(bench, "taglib_tags"), "read", files, "2000"]),
         ("mutagen", [py, os.path.join(HERE, "mutagen_tags.py"), "read", files, "2000"]),
         ("charin", [regina, os.path.join(HERE, "read_tags_charin.rexx"), files, "2000"]),
-        ("regina", [regina, "-e", "exit"] if False else [regina, os.path.join(HERE, "call_cost.rexx"), "none", "0"]),
+        ("regina", [regina, os.path.join(HERE, "call_cost.rexx"), "none", "0"]),
     ], args.rounds, env, work)
     lib = read["library"][0]
     rows.append(("Tag read, 2,000 files, REXX through the library", "floor program", lib / read["floor"][0], "at most 1.3"))
     rows.append(("", "TagLib (C++)", lib / read["taglib"][0], "at most 0.5"))
     rows.append(("", "mutagen (Python)", lib / read["mutagen"][0], ""))
     rows.append(("", "REXX with CHARIN", lib / read["charin"][0], ""))
+    rows.append(("(the interpreter starting and stopping, no files)", "floor program", read["regina"][0] / read["floor"][0], ""))
     mem = (read["library"][1] - read["regina"][1]) / 1024.0
 
     # 2. Writing an ID3v1 tag to 2,000 copies.
