@@ -49,9 +49,9 @@ std::size_t Stream::ReadUpTo(std::int64_t offset, void* buf, std::size_t n) {
   return got < 0 ? 0 : static_cast<std::size_t>(got);
 }
 
-bool Stream::Write(const void* buf, std::size_t n) {
+bool Stream::Write(const void* buf, std::size_t n, std::int64_t size_before) {
   if (failed_) return false;
-  std::int64_t size_before = DoSize();
+  if (size_before < 0) size_before = DoSize();
   if (size_before < 0) {
     Fail();
     return false;

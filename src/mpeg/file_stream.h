@@ -27,8 +27,9 @@ class Stream {
   bool Read(void* buf, std::size_t n);
   // Writes at the position, which then moves past the bytes written. A write
   // that extends the file and fails part-way is cut back off the file, so no
-  // partial bytes stay behind.
-  bool Write(const void* buf, std::size_t n);
+  // partial bytes stay behind. A caller that has just measured the file may
+  // pass its size and spare the stream measuring it again.
+  bool Write(const void* buf, std::size_t n, std::int64_t size_before = -1);
   // Up to `n` bytes at `offset`, fewer at the end of the file; neither
   // moves the position nor fails the stream on a short read.
   std::size_t ReadUpTo(std::int64_t offset, void* buf, std::size_t n);

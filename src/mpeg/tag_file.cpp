@@ -59,7 +59,7 @@ void TagFile::WriteTag() {
   TagBlock block = WriteTagBlock(tag_.fields);
   std::int64_t size = stream_->Size();
   stream_->Seek(HasTagAt(size) ? size - static_cast<std::int64_t>(kTagBlockSize) : size);
-  stream_->Write(block.data(), block.size());
+  stream_->Write(block.data(), block.size(), size);
 }
 
 }  // namespace mpeg

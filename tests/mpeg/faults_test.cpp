@@ -69,3 +69,36 @@ TEST(Faults, ReadOnlyFileOpenedForWriting) {
 
 }  // namespace
 }  // namespace mpeg
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace mpeg {
+namespace {
+
+TEST(Faults, WriteTagUnderAFileSizeLimitLeavesTheFileAsItWas) {
+  TempDir dir;
+  std::string bytes = mpeg_fixtures::Audio(1000);
+  std::string path = dir.Write("a.mp3", bytes);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1100, 1100};  // room for part of the block only
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto file = Open(path, 2);
+    file->ReadTag();
+    file->tag().fields.title = text::Text::CutFrom("Never written");
+    file->WriteTag();
+    ::_exit(file->IsThereATag() ? 1 : 0);  // the stream failed for good
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
+}  // namespace
+}  // namespace mpeg
