@@ -1,6 +1,9 @@
 // The file changing under an open TagFile, and files that refuse writing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "mpeg/fixtures.h"
@@ -69,10 +72,6 @@ TEST(Faults, ReadOnlyFileOpenedForWriting) {
 
 }  // namespace
 }  // namespace mpeg
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace mpeg {
 namespace {
