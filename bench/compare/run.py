@@ -199,7 +199,7 @@ def main():
             met = "yes" if ratio <= float(goal.split()[-1]) else "no"
         out.append("| %s | %s | %.2f | %s | %s |" % (job, other, ratio, goal, met))
     out += ["", "Peak resident memory of the REXX batch read of 2,000 files: %+.2f MB against the interpreter alone "
-            "(goal: within 1 MB)." % mem, "",
+            "(%d kB and %d kB; goal: within 1 MB)." % (mem, read["library"][1], read["regina"][1]), "",
             "Allocation-free paths: `bench/hot_paths_bench` counts heap allocations per call through the call frame "
             "(`allocs_per_call`): 0 for a getter and 0 for `cpX2Y`.", "",
             "## Reproduce", "", "```sh",

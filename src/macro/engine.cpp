@@ -1,6 +1,7 @@
 #include "macro/engine.h"
 
 #include <deque>
+#include <optional>
 #include <unordered_set>
 
 #include "macro/builtins.h"
@@ -30,6 +31,9 @@ std::uint64_t PairBit(unsigned char a, unsigned char b) { return std::uint64_t{1
 MacroEngine::Summary MacroEngine::Summarise(const MacroEntry& e) {
   Summary s{0, static_cast<std::uint8_t>(e.name.size()), !e.is_function && e.kind == MacroKind::kText && !e.name.empty()};
   for (std::size_t i = 1; i < e.name.size(); ++i) s.pairs |= PairBit(e.name[i - 1], e.name[i]);
+  // Entries that never replace anything fail the pair test of almost any
+  // line, so the pass rarely looks further at them.
+  if (!s.text) s.pairs = ~std::uint64_t{0};
   return s;
 }
 
@@ -138,17 +142,27 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
   // macro names are stored upper-cased already.
   text::Text upper = text::UpperText(line.view());
   std::uint64_t line_pairs = LinePairs(upper);
-  // Lines of earlier passes, kept from the second pass on; a deque keeps
-  // the views of the set valid as it grows.
-  std::deque<text::Text> earlier;
-  std::unordered_set<std::string_view> seen;
+  // Lines of earlier passes, kept from the second pass on (made only then:
+  // most lines need no more than two passes). A deque keeps the views of
+  // the set valid as it grows.
+  struct History {
+    std::deque<text::Text> lines;
+    std::unordered_set<std::string_view> seen;
+    // False when `line` was seen before.
+    bool Add(const text::Text& line) {
+      if (seen.count(line.view()) != 0) return false;
+      seen.insert(lines.emplace_back(line).view());
+      return true;
+    }
+  };
+  std::optional<History> history;
   for (int pass = 1;; ++pass) {
     text::Text before = line;
     bool replaced = false;
     const std::size_t count = store_.size();
     for (std::size_t i = 0; i < count; ++i) {
       const Summary& summary = summaries_[i];
-      if (!summary.text || summary.size > upper.size() || (summary.pairs & ~line_pairs) != 0) continue;
+      if ((summary.pairs & ~line_pairs) != 0 || !summary.text || summary.size > upper.size()) continue;
       const MacroEntry& e = store_[i];
       if (text::ReplaceAllUpper(line, upper, e.name.view(), e.value.view())) {
         replaced = true;
@@ -157,9 +171,8 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
     }
     if (!replaced || line == before || pass == kMaxPasses) return line;
     if (pass >= 2) {
-      if (pass == 2) seen.insert(earlier.emplace_back(before).view());
-      if (seen.count(line.view()) != 0) return line;
-      seen.insert(earlier.emplace_back(line).view());
+      if (!history) history.emplace().Add(before);
+      if (!history->Add(line)) return line;
     }
   }
 }
