@@ -1,29 +1,36 @@
 // Expanding lines with 100 user macros in the library's engine, for the
 // comparison with GNU m4 on equivalent definitions.
-// expand_lines FILE   (lines "NAME=VALUE" define, other lines expand)
+// expand_lines FILE   (lines "%NAME%=VALUE" define, other lines expand)
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "macro/engine.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  std::FILE* in = std::fopen(argv[1], "rb");
+  if (in == nullptr) return 1;
+  std::string input;
+  char block[1 << 16];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) input.append(block, got);
+  std::fclose(in);
+
   macro::MacroEngine engine;
-  std::ifstream in(argv[1], std::ios::binary);
-  std::string line, out;
-  while (std::getline(in, line)) {
+  std::string out;
+  out.reserve(input.size() * 2);
+  std::string_view rest = input;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     std::size_t eq = line.find('=');
-    if (line.rfind("%U", 0) == 0 && eq != std::string::npos) {
+    if (line.substr(0, 2) == "%U" && eq != std::string_view::npos) {
       engine.AddMacro(line.substr(0, eq), line.substr(eq + 1));
       continue;
     }
     out.append(engine.Process(line).view());
     out.push_back('\n');
-    if (out.size() > (1 << 20)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
