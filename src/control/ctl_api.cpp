@@ -6,7 +6,6 @@ namespace control::api {
 
 namespace {
 constexpr std::string_view kSection = "default";
-text::Text YesNo(bool yes) { return text::Text::CutFrom(yes ? "1" : "2"); }
 }  // namespace
 
 std::unique_ptr<ControlFile> Create(const text::Text& name) { return std::make_unique<ControlFile>(name); }
@@ -17,8 +16,8 @@ text::Text GetMValue(const ControlFile& file, std::string_view key, std::string_
   return file.GetMValue(kSection, key, text::TextToByte(occurrence));
 }
 
-text::Text WasExist(const ControlFile& file) { return YesNo(file.Existed()); }
+text::Text WasExist(const ControlFile& file) { return text::TruthText(file.Existed()); }
 
-text::Text ExistKey(const ControlFile& file, std::string_view key) { return YesNo(file.ExistKey(kSection, key)); }
+text::Text ExistKey(const ControlFile& file, std::string_view key) { return text::TruthText(file.ExistKey(kSection, key)); }
 
 }  // namespace control::api

@@ -1,5 +1,7 @@
 #include "macro/mac_api.h"
 
+#include "text/convert.h"
+
 namespace macro::api {
 
 std::unique_ptr<MacroEngine> CreateEngine() { return std::make_unique<MacroEngine>(); }
@@ -12,6 +14,6 @@ void AddMacro(MacroEngine& engine, std::string_view name, std::string_view value
 
 text::Text Process(MacroEngine& engine, std::string_view line) { return engine.Process(line); }
 
-text::Text EmptyLine(const MacroEngine& engine) { return text::Text::CutFrom(engine.EmptyLine() ? "1" : "2"); }
+text::Text EmptyLine(const MacroEngine& engine) { return text::TruthText(engine.EmptyLine()); }
 
 }  // namespace macro::api

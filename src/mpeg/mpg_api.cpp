@@ -65,7 +65,7 @@ bool GetHeader(const TagFile& file, std::string_view stem, VariablePool& pool) {
   return true;
 }
 
-text::Text IsThereATag(TagFile& file) { return text::Text::CutFrom(file.IsThereATag() ? "1" : "2"); }
+text::Text IsThereATag(TagFile& file) { return text::TruthText(file.IsThereATag()); }
 
 std::string_view GenreToString(std::string_view number) { return mpeg::GenreToString(text::TextToByte(number)); }
 

@@ -20,4 +20,7 @@ std::int32_t TextToInt(std::string_view s);
 // Low 8 bits of TextToInt: "256" gives 0, "-1" gives 255.
 std::uint8_t TextToByte(std::string_view s);
 
+// The library's yes and no: "1" and "2", never "0".
+inline Text TruthText(bool yes) { return Text::CutFrom(yes ? "1" : "2"); }
+
 }  // namespace text
