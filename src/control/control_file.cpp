@@ -189,8 +189,7 @@ ControlFile ControlFile::FromContents(std::string_view contents) {
 }
 
 void ControlFile::AddEntry(std::string_view section, std::string_view key, std::string_view value) {
-  auto [it, added] = section_ids_.try_emplace(std::string(section), static_cast<std::uint32_t>(sections_.size()));
-  if (added) sections_.emplace_back(section);
+  auto it = section_ids_.try_emplace(std::string(section), static_cast<std::uint32_t>(section_ids_.size())).first;
   Entry e{};
   e.section = it->second;
   e.key_offset = static_cast<std::uint32_t>(pool_.size());

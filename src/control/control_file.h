@@ -86,8 +86,7 @@ class ControlFile {
   // ControlFile keeps the index's views valid.
   std::vector<char> pool_;
   std::vector<Entry> entries_;
-  std::vector<std::string> sections_;
-  std::unordered_map<std::string, std::uint32_t> section_ids_;
+  std::unordered_map<std::string, std::uint32_t> section_ids_;  // numbered in order of appearance
   std::vector<Slot> index_;  // to the first entry of each section and key
 };
 

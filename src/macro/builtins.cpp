@@ -68,21 +68,14 @@ void AddBack(MacroEngine& e, std::string_view line) {  // @addb: rest before the
 
 using FillRoutine = Text (*)(std::string_view, unsigned char, int);
 
-template <FillRoutine Fill>
-void FillSpaces(MacroEngine& e, std::string_view line) {
+// The pad, left-pad and centre families: with a fill byte from word 4
+// (expanded after the width, before the value), or with spaces.
+template <FillRoutine Fill, bool kFillWord>
+void FillTo(MacroEngine& e, std::string_view line) {
   auto target = Target(e, line);
   if (!target) return;
   std::int32_t width = Number(e, Word(line, 3));
-  Text value = Slice(ExpandedValue(e, *target), 1, width);
-  e.SetMacroValue(*target, Fill(value.view(), ' ', ClampWidth(width)).view());
-}
-
-template <FillRoutine Fill>
-void FillWith(MacroEngine& e, std::string_view line) {
-  auto target = Target(e, line);
-  if (!target) return;
-  std::int32_t width = Number(e, Word(line, 3));
-  unsigned char fill = FillByte(e, line);
+  unsigned char fill = kFillWord ? FillByte(e, line) : ' ';
   Text value = Slice(ExpandedValue(e, *target), 1, width);
   e.SetMacroValue(*target, Fill(value.view(), fill, ClampWidth(width)).view());
 }
@@ -148,13 +141,13 @@ constexpr std::array<Builtin, 15> kBuiltins = {{
     {"@destroy", &Destroy},
     {"@addb", &AddBack},
     {"@addf", &AddFront},
-    {"@pad", &FillSpaces<text::PadTextWith>},
-    {"@padch", &FillWith<text::PadTextWith>},
-    {"@leftpad", &FillSpaces<text::LeftPadTextWith>},
-    {"@leftpadch", &FillWith<text::LeftPadTextWith>},
+    {"@pad", &FillTo<text::PadTextWith, false>},
+    {"@padch", &FillTo<text::PadTextWith, true>},
+    {"@leftpad", &FillTo<text::LeftPadTextWith, false>},
+    {"@leftpadch", &FillTo<text::LeftPadTextWith, true>},
     {"@copy", &Copy},
-    {"@centerch", &FillWith<text::CenterTextWith>},
-    {"@center", &FillSpaces<text::CenterTextWith>},
+    {"@centerch", &FillTo<text::CenterTextWith, true>},
+    {"@center", &FillTo<text::CenterTextWith, false>},
     {"@scale", &Scale},
     {"@numformat", &NumFormat},
     {"@convsize", &ConvSize},

@@ -59,13 +59,6 @@ class Text {
     bytes_[size_] = '\0';
   }
   void PushBack(char byte) { Append(1, byte); }
-  // Shortens the text to `n` bytes; a larger `n` changes nothing.
-  void Truncate(std::size_t n) {
-    if (n < size_) {
-      size_ = static_cast<std::uint8_t>(n);
-      bytes_[size_] = '\0';
-    }
-  }
   // Sets the length after bytes were written through data(); n <= kMaxText.
   void SetSize(std::size_t n) {
     size_ = static_cast<std::uint8_t>(n);

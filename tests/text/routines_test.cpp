@@ -76,7 +76,8 @@ TEST(ReplaceAllNoCase, Cases) {
 }
 
 TEST(ReplaceAllNoCase, InsertionCutAtTheBoundEndsTheSearch) {
-  Text t = Text::CutFrom(std::string(248, '.') + "@x");
+  const std::string line = std::string(248, '.') + "@x";
+  Text t = Text::CutFrom(line);
   ASSERT_EQ(t.size(), 250u);
   EXPECT_TRUE(ReplaceAllNoCase(t, "@x", "@xABCDEFGH"));
   EXPECT_EQ(t.size(), 255u);
