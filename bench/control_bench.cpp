@@ -36,16 +36,16 @@ const Files& TheFiles() {
 }
 
 void BM_Load100k(benchmark::State& state) {
-  text::Text name = text::Text::CutFrom(TheFiles().big);
+  const std::string& name = TheFiles().big;
   for (auto _ : state) {
     control::ControlFile f(name);
-    benchmark::DoNotOptimize(f.EntryCount());
+    benchmark::DoNotOptimize(f.ExistKey("default", "key1"));
   }
 }
 BENCHMARK(BM_Load100k)->Unit(benchmark::kMillisecond);
 
 void Lookups(benchmark::State& state, const std::string& file, int keys) {
-  control::ControlFile f(text::Text::CutFrom(file));
+  control::ControlFile f(file);
   std::vector<std::string> names;
   for (int i = 0; i < 100000; ++i) names.push_back("KEY" + std::to_string((i * 7919) % keys));
   for (auto _ : state) {

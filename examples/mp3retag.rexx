@@ -4,7 +4,11 @@
 
    Fields: title, artist, album, year, comment, genre (a name such as Rock,
    or a number). A value runs up to the next field= word, so it may hold
-   spaces:   regina mp3retag.rexx artist=The Band genre=Rock -- *.mp3
+   spaces:   regina ./mp3retag.rexx artist=The Band genre=Rock -- *.mp3
+   (or: rexx mp3retag.rexx ...). The shell hands REXX one line of words,
+   so a file name with spaces is found again by joining the words after
+   "--" until they name an existing file; a name in double quotes is taken
+   as it stands.
    control=FILE reads the fields from a control file instead, one key a
    field, and may add files with repeated "file" keys (names with spaces
    go in double quotes):
@@ -39,9 +43,23 @@ do i = 1 to words(options)
 end
 
 files = 0
-do i = 1 to words(names)
+names = strip(names)
+do while names <> ''
   files = files + 1
-  file.files = word(names, i)
+  if left(names, 1) = '"' then parse var names '"' file.files '"' names
+  else do
+    /* The shortest run of words that names an existing file, else one word. */
+    file.files = word(names, 1)
+    do n = 1 to words(names)
+      candidate = subword(names, 1, n)
+      if stream(candidate, 'c', 'query exists') <> '' then do
+        file.files = candidate
+        leave
+      end
+    end
+    names = subword(names, words(file.files) + 1)
+  end
+  names = strip(names)
 end
 if set.CONTROL then do
   ctl = ctlCreate(value.CONTROL)
@@ -63,7 +81,7 @@ if set.CONTROL then do
   call ctlFree ctl
 end
 if files = 0 then do
-  say 'usage: regina mp3retag.rexx [field=value ...] [control=FILE] -- FILE ...'
+  say 'usage: regina ./mp3retag.rexx [field=value ...] [control=FILE] -- FILE ...'
   exit 2
 end
 if set.GENRE & \datatype(value.GENRE, 'W') then do
@@ -77,10 +95,11 @@ end
 
 failed = 0
 do i = 1 to files
-  if \retag(file.i) then do
-    failed = failed + 1
-    say 'mp3retag: could not write' file.i
-  end
+  if stream(file.i, 'c', 'query exists') = '' then problem = 'not found:'
+  else if \retag(file.i) then problem = 'could not write'
+  else iterate
+  failed = failed + 1
+  say 'mp3retag:' problem file.i
 end
 say files - failed 'of' files 'files tagged'
 exit failed > 0
@@ -88,7 +107,20 @@ exit failed > 0
 /* Writes the fields, then reads the file back to make sure they arrived. */
 retag: procedure expose set. value. fields
   parse arg name
-  if stream(name, 'c', 'query exists') = '' | length(name) > 255 then return 0
+  /* The tag functions take names of up to 255 bytes: a longer path is
+     reached from inside its folder. */
+  here = directory()
+  if length(name) > 255 then do
+    slash = lastpos('/', name)
+    if directory(left(name, slash - 1)) = '' then return 0
+    name = substr(name, slash + 1)
+  end
+  ok = retagHere(name)
+  call directory here
+  return ok
+
+retagHere: procedure expose set. value. fields
+  parse arg name
   tag = mpgCreateTag(name, 2)
   call mpgReadTag tag
   do f = 1 to words(fields)

@@ -13,12 +13,16 @@
        album  "Greatest Hits"
        artist "The Band"
    Repeated "row" keys make a list: a template line that starts with
-   "@@row " is printed once for each row, with ROW holding the row's text
-   and ROWNO its number. Lines longer than 255 bytes are expanded in
-   pieces that end at a space.                                            */
+   "@@row " is printed once for each row, with %ROW% holding the row's text
+   and %ROWNO% its number; the two are gone again after the line. Lines
+   longer than 255 bytes are expanded in pieces that end at a space.
+   Run it as:  regina ./render.rexx TEMPLATE [CONTROL]
+          (or: rexx render.rexx TEMPLATE [CONTROL])                       */
 parse arg template control .
+parse version version
+stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
 if template = '' then do
-  say 'usage: regina render.rexx TEMPLATE [CONTROL]'
+  say 'usage: regina ./render.rexx TEMPLATE [CONTROL]'
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
@@ -27,19 +31,14 @@ signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
 if RxFuncQuery('cpX2Y') <> 0 then signal noLibrary
-if stream(template, 'c', 'query exists') = '' then do
-  say 'render: no template' template
-  exit 1
-end
+if \isReadableFile(template) then call fail 1, 'not a readable file:' template
+if control <> '' & \isReadableFile(control) then call fail 1, 'not a readable file:' control
 
 e = macCreateEngine()
 rows = 0
 if control <> '' then do
   ctl = ctlCreate(control)
-  if ctlWasExist(ctl) = 2 then do
-    say 'render: no control file' control
-    exit 1
-  end
+  if ctlWasExist(ctl) = 2 then call fail 1, 'no control file' control
   names = ctlGetValue(ctl, 'macros')
   do i = 1 to words(names)
     call macAddMacro e, word(names, i), ctlGetValue(ctl, word(names, i))
@@ -55,10 +54,13 @@ do while lines(template) > 0
   line = linein(template)
   if left(line, 6) == '@@row ' then do
     do n = 1 to rows
-      call macAddMacro e, 'ROWNO', n
-      call macAddMacro e, 'ROW', row.n
+      call macAddMacro e, '%ROWNO%', n
+      call macAddMacro e, '%ROW%', row.n
       call emit substr(line, 7)
     end
+    /* Gone after the rows, so that later lines keep their own words. */
+    call macProcess e, '@destroy %ROWNO%'
+    call macProcess e, '@destroy %ROW%'
   end
   else call emit line
 end
@@ -86,6 +88,19 @@ expand: procedure expose e used
   if half = 0 then half = pos(' ', piece)
   if half = 0 then return macProcess(e, left(piece, 255))   /* one word longer than 255 bytes */
   return expand(left(piece, half)) || expand(substr(piece, half + 1))
+
+/* A regular file we may read: not a directory, a FIFO or a device. */
+isReadableFile: procedure
+  trace off
+  parse arg name
+  quoted = "'" || changestr("'", name, "'\''") || "'"
+  address system 'test -f' quoted '-a -r' quoted
+  return rc = 0
+
+fail: procedure expose stderr
+  parse arg status, message
+  call lineout stderr, 'render:' message
+  exit status
 
 noLibrary:
   say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'

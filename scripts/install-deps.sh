@@ -15,3 +15,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+# ooRexx 5, the second interpreter the end-to-end suite runs under, is not a
+# Debian package: the build beside the project (shared/tools/oorexx) is
+# unpacked into /opt/oorexx when missing.
+if [ ! -x /opt/oorexx/bin/rexx ]; then
+  oorexx_install="$(cd "$(dirname "$0")/.." && pwd)/../shared/tools/oorexx/install.sh"
+  if [ ! -f "$oorexx_install" ]; then
+    echo "ooRexx is missing and $oorexx_install is not there" >&2
+    exit 1
+  fi
+  bash "$oorexx_install"
+fi

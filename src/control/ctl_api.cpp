@@ -8,7 +8,9 @@ namespace {
 constexpr std::string_view kSection = "default";
 }  // namespace
 
-std::unique_ptr<ControlFile> Create(const text::Text& name) { return std::make_unique<ControlFile>(name); }
+std::unique_ptr<ControlFile> Create(const text::Text& name) {
+  return std::make_unique<ControlFile>(std::string(name.view()));
+}
 
 text::Text GetValue(const ControlFile& file, std::string_view key) { return file.GetValue(kSection, key); }
 

@@ -2,15 +2,25 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace rexx {
 
 struct Export;
 const std::array<Export, 35>& ExportTable();
 
+// The module name an interpreter needs to load the library file at `path`:
+// "/usr/lib/libsonotag.so" gives "sonotag", "libsnt2.so" gives "snt2"; a
+// file not named lib<name>.so... gives "sonotag".
+std::string ModuleNameFromPath(std::string_view path);
+
+// ModuleNameFromPath of the file this library was loaded from.
+std::string LoadedModuleName();
+
 // Registers every export but sntLoadFuncs itself, in table order, under the
-// module name "SONOTAG". The interpreter's answers are not looked at: a name
-// registered already stays registered.
+// module name of the loaded file. The interpreter's answers are not looked
+// at: a name registered already stays registered.
 void RegisterFunctions();
 
 }  // namespace rexx

@@ -1,5 +1,7 @@
 #include "text/routines.h"
 
+#include <string>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -121,9 +123,9 @@ bool ReplaceAllNoCase(Text& t, std::string_view find, std::string_view replaceme
   return ReplaceAllUpper(t, upper_t, upper_find.view(), replacement);
 }
 
-bool PathExists(const Text& path) {
+bool PathExists(const std::string& path) {
   // A zero byte would silently ask about a shorter name.
-  if (path.view().find('\0') != std::string_view::npos) return false;
+  if (path.find('\0') != std::string::npos) return false;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -51,7 +52,7 @@ bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
                      std::string_view replacement);
 
 // True when a file or directory of that name exists; false on every error.
-bool PathExists(const Text& path);
+bool PathExists(const std::string& path);
 
 struct Date {
   int day, month, year;

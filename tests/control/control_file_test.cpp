@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "control/line_reader.h"
+#include "control/words.h"
 #include "support/temp_file.h"
 
 namespace control {
@@ -12,8 +15,40 @@ using testing_support::TempDir;
 
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> out;
-  for (std::string_view w : SplitWords(line)) out.emplace_back(w);
+  ForEachWord(line, [&](std::string_view w) {
+    out.emplace_back(w);
+    return true;
+  });
   return out;
+}
+
+// A control file with these contents, loaded from a scratch folder.
+ControlFile Load(std::string_view contents) {
+  TempDir dir;
+  return ControlFile(dir.Write("file.ctl", contents));
+}
+
+// How many entries a file has under a section and key.
+int Count(const ControlFile& f, std::string_view section, std::string_view key) {
+  int n = 0;
+  while (f.ExistMKey(section, key, n + 1)) ++n;
+  return n;
+}
+
+// One lookup and what it must give.
+struct Lookup {
+  std::string_view section, key;
+  int occurrence;
+  std::string_view value;
+  bool exists;
+};
+
+void ExpectLookups(const ControlFile& f, std::initializer_list<Lookup> rows) {
+  for (const Lookup& r : rows) {
+    SCOPED_TRACE(std::string(r.section) + "/" + std::string(r.key) + "/" + std::to_string(r.occurrence));
+    EXPECT_EQ(f.GetMValue(r.section, r.key, r.occurrence).view(), r.value);
+    EXPECT_EQ(f.ExistMKey(r.section, r.key, r.occurrence), r.exists);
+  }
 }
 
 TEST(SplitWords, Table) {
@@ -36,28 +71,66 @@ TEST(SplitWords, Table) {
   for (const auto& r : rows) EXPECT_EQ(Words(r.line), r.want) << "[" << r.line << "]";
 }
 
-std::vector<std::string> Lines(std::string_view contents) {
-  LineReader reader(contents);
+// The lines of `contents`, fed to the reader in blocks of `block` bytes, with
+// the line rule the whole contents decide.
+std::vector<std::string> Lines(std::string_view contents, std::size_t block = 1 << 20) {
+  bool ended = false;
+  LineReader reader(!LineReader::HasCr(contents, ended));
   std::vector<std::string> out;
-  text::Text line;
-  while (reader.Next(line)) out.emplace_back(line.view());
+  auto sink = [&](const text::Text& line) { out.emplace_back(line.view()); };
+  for (std::size_t at = 0; at < contents.size(); at += block)
+    if (!reader.Feed(contents.substr(at, block), sink)) break;
+  reader.Finish(sink);
   return out;
 }
 
 TEST(LineReader, LineRules) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(Lines("a\r\nb\rc"), (V{"a", "b", "c"}));
-  EXPECT_EQ(Lines("a\nb\nc"), (V{"a\nb\nc"}));
-  EXPECT_EQ(Lines("a\r\n\x1A" "b\r\n"), (V{"a"}));
-  EXPECT_EQ(Lines("a\x1A" "b\r\nc"), (V{"a"}));
-  EXPECT_EQ(Lines("a\r"), (V{"a"}));
-  EXPECT_EQ(Lines("\r\n\r\n"), (V{"", ""}));
+  const struct {
+    std::string_view contents;
+    V want;
+  } rows[] = {
+      {"a\r\nb\rc", {"a", "b", "c"}},
+      {"a\r\n\x1A" "b\r\n", {"a"}},
+      {"a\x1A" "b\r\nc", {"a"}},
+      {"a\r", {"a"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      // No CR anywhere: LF ends lines, as Linux editors write them.
+      {"port 8080\nname test\n", {"port 8080", "name test"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\nb\x1A\r", {"a", "b"}},  // a CR after the end byte is not read
+      // Any CR: a lone LF is an ordinary byte, as it always was.
+      {"a\nb\r\nc", {"a\nb", "c"}},
+      {"a\nb\nc\r", {"a\nb\nc"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.contents)));
+    EXPECT_EQ(Lines(r.contents), r.want);
+    EXPECT_EQ(Lines(r.contents, 1), r.want);  // a line end split between blocks
+  }
   EXPECT_EQ(Lines(std::string(300, 'x') + "\r\nnext"), (V{std::string(255, 'x'), "next"}));
-  EXPECT_EQ(Lines("a\r\r\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(Lines(std::string(300, 'x') + "\nnext", 7), (V{std::string(255, 'x'), "next"}));
+}
+
+TEST(ControlFile, LinuxLineEndsAndBlocks) {
+  ExpectLookups(Load("port 8080\nname test\n"), {{"default", "port", 1, "8080", true},
+                                                  {"default", "name", 1, "test", true}});
+  // Unchanged where a CR occurs: the lone LF stays inside the value.
+  ExpectLookups(Load("port 8080\nname test\r\n"), {{"default", "port", 1, "8080\nname", true},
+                                                     {"default", "name", 1, "", false}});
+  // Larger than one read block, CR only in the last block: the whole file decides.
+  std::string big;
+  for (int i = 0; i < 10000; ++i) big += "k" + std::to_string(i) + " v\n";
+  ExpectLookups(Load(big), {{"default", "k9999", 1, "v", true}});
+  // ... one line up to that CR, of which the first 255 bytes are read.
+  ExpectLookups(Load(big + "last x\r\n"), {{"default", "k0", 1, "v\nk1", true},
+                                             {"default", "k2", 1, "", false},
+                                             {"default", "last", 1, "", false}});
 }
 
 TEST(ControlFile, EntriesSectionsAndComments) {
-  ControlFile f = ControlFile::FromContents(
+  ControlFile f = Load(
       "  first 1  \r\n"
       "; a comment\r\n"
       "   ; another\r\n"
@@ -74,34 +147,34 @@ TEST(ControlFile, EntriesSectionsAndComments) {
       "k empty-section\r\n"
       "[DEFAULT]\r\n"
       "back again\r\n");
-  EXPECT_EQ(f.GetValue("default", "first").view(), "1");
-  EXPECT_EQ(f.GetValue("default", "port").view(), "80");
-  EXPECT_EQ(f.GetValue("DEFAULT", "Port").view(), "80");
-  EXPECT_EQ(f.GetValue("default", "semi").view(), ";x");
-  EXPECT_EQ(f.GetValue("main", "port").view(), "8080");
-  EXPECT_EQ(f.GetValue("main", "[").view(), "");
-  EXPECT_TRUE(f.ExistKey("main", "["));
-  EXPECT_EQ(f.GetValue("main", "[x").view(), "y");
-  EXPECT_EQ(f.GetValue("two words", "k").view(), "in-two-words");
-  EXPECT_EQ(f.GetValue("", "k").view(), "empty-section");
-  EXPECT_EQ(f.GetValue("default", "back").view(), "again");
-  EXPECT_FALSE(f.ExistKey("default", "a"));
+  ExpectLookups(f, {
+                       {"default", "first", 1, "1", true},
+                       {"default", "port", 1, "80", true},
+                       {"DEFAULT", "Port", 1, "80", true},
+                       {"default", "semi", 1, ";x", true},
+                       {"main", "port", 1, "8080", true},
+                       {"main", "[", 1, "", true},
+                       {"main", "[x", 1, "y", true},
+                       {"two words", "k", 1, "in-two-words", true},
+                       {"", "k", 1, "empty-section", true},
+                       {"default", "back", 1, "again", true},
+                       {"default", "a", 1, "", false},
+                   });
 }
 
 TEST(ControlFile, Occurrences) {
-  ControlFile f = ControlFile::FromContents("k one\r\nother x\r\nK two\r\n");
-  EXPECT_EQ(f.GetValue("default", "k").view(), "one");
-  EXPECT_EQ(f.GetMValue("default", "k", 2).view(), "two");
-  EXPECT_EQ(f.GetMValue("default", "k", 3).view(), "");
-  EXPECT_TRUE(f.ExistMKey("default", "k", 2));
-  EXPECT_FALSE(f.ExistMKey("default", "k", 3));
-  EXPECT_FALSE(f.ExistMKey("default", "k", 0));
-  EXPECT_EQ(f.GetMValue("default", "k", 0).view(), "");
-  EXPECT_EQ(f.GetMValue("default", "k", -1).view(), "");
+  ControlFile f = Load("k one\r\nother x\r\nK two\r\n");
+  ExpectLookups(f, {
+                       {"default", "k", 1, "one", true},
+                       {"default", "k", 2, "two", true},
+                       {"default", "k", 3, "", false},
+                       {"default", "k", 0, "", false},
+                       {"default", "k", -1, "", false},
+                   });
 }
 
 TEST(ControlFile, DefinesExpandLaterValues) {
-  ControlFile f = ControlFile::FromContents(
+  ControlFile f = Load(
       "before NAME\r\n"
       "#define NAME Value\r\n"
       "after xnamex\r\n"
@@ -110,17 +183,18 @@ TEST(ControlFile, DefinesExpandLaterValues) {
       "quoted \"NAME and NAME\"\r\n"
       "call \"@assign Z done\"\r\n"
       "usez Z\r\n");
-  EXPECT_EQ(f.GetValue("default", "before").view(), "NAME");
-  EXPECT_EQ(f.GetValue("default", "after").view(), "xValuex");
-  EXPECT_EQ(f.GetValue("default", "later").view(), "Second");
-  EXPECT_EQ(f.GetValue("default", "quoted").view(), "Second and Second");
-  EXPECT_EQ(f.GetValue("default", "call").view(), "");
-  EXPECT_TRUE(f.ExistKey("default", "call"));
-  EXPECT_EQ(f.GetValue("default", "usez").view(), "done");
+  ExpectLookups(f, {
+                       {"default", "before", 1, "NAME", true},
+                       {"default", "after", 1, "xValuex", true},
+                       {"default", "later", 1, "Second", true},
+                       {"default", "quoted", 1, "Second and Second", true},
+                       {"default", "call", 1, "", true},
+                       {"default", "usez", 1, "done", true},
+                   });
 }
 
 TEST(ControlFile, ShortLinesChoices) {
-  ControlFile f = ControlFile::FromContents(
+  ControlFile f = Load(
       "lonely\r\n"
       "#define\r\n"
       "#define EMPTY\r\n"
@@ -133,7 +207,9 @@ TEST(ControlFile, ShortLinesChoices) {
   EXPECT_EQ(f.GetValue("default", "gone").view(), "xx");
   EXPECT_FALSE(f.ExistKey("default", ""));
   EXPECT_FALSE(f.ExistKey("default", "indented"));
-  EXPECT_EQ(f.EntryCount(), 2u);
+  EXPECT_FALSE(f.ExistKey("default", "#define"));
+  EXPECT_FALSE(f.ExistKey("default", "#include"));
+  EXPECT_FALSE(f.ExistKey("default", "quoted-empty"));
 }
 
 TEST(ControlFile, FilesIncludesAndCycles) {
@@ -144,46 +220,72 @@ TEST(ControlFile, FilesIncludesAndCycles) {
   dir.Write("b.ctl", "b 1\r\n#include " + dir.path() + "/a.ctl\r\n");
   std::string top = dir.Write("top.ctl", "t1 1\r\n#include " + inc + "\r\nt2 HOST\r\n#include /no/such.ctl\r\n[default]\r\nt3 3\r\n");
 
-  ControlFile f{text::Text::CutFrom(top)};
+  ControlFile f{top};
   EXPECT_TRUE(f.Existed());
-  EXPECT_EQ(f.GetValue("default", "in1").view(), "example");
-  EXPECT_EQ(f.GetValue("sub", "t2").view(), "example");  // the included section stays in force
-  EXPECT_EQ(f.GetValue("sub", "in2").view(), "x");
-  EXPECT_EQ(f.GetValue("default", "t3").view(), "3");
+  ExpectLookups(f, {
+                       {"default", "in1", 1, "example", true},
+                       {"sub", "t2", 1, "example", true},  // the included section stays in force
+                       {"sub", "in2", 1, "x", true},
+                       {"default", "t3", 1, "3", true},
+                   });
 
-  ControlFile s{text::Text::CutFrom(self)};
-  EXPECT_EQ(s.EntryCount(), 1u);
-  ControlFile ab{text::Text::CutFrom(a)};
-  EXPECT_EQ(ab.EntryCount(), 2u);
+  ControlFile s{self};
+  EXPECT_EQ(Count(s, "default", "s"), 1);
+  ControlFile ab{a};
+  EXPECT_EQ(Count(ab, "default", "a") + Count(ab, "default", "b"), 2);
 
-  ControlFile again{text::Text::CutFrom(dir.Write("next.ctl", "k v\r\n"))};
-  EXPECT_EQ(again.GetValue("default", "k").view(), "v");  // every load starts in "default"
+  // A load that ends in another section does not carry it into the next load.
+  ControlFile ends_in_sub{dir.Write("sub.ctl", "[sub]\r\nx 1\r\n")};
+  ASSERT_TRUE(ends_in_sub.ExistKey("sub", "x"));
+  ControlFile again{dir.Write("next.ctl", "k v\r\n")};
+  EXPECT_EQ(again.GetValue("default", "k").view(), "v");
+  EXPECT_FALSE(again.ExistKey("sub", "k"));
+}
+
+TEST(ControlFile, RelativeIncludesBesideTheIncludingFile) {
+  TempDir dir;
+  TempDir cwd;
+  dir.Write("sub/common.ctl", "from beside\n");
+  std::string top = dir.Write("sub/top.ctl", "#include common.ctl\n#include nested/deeper.ctl\n");
+  dir.Write("sub/nested/deeper.ctl", "#include leaf.ctl\n");
+  dir.Write("sub/nested/leaf.ctl", "leaf yes\n");
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+  {
+    ControlFile f{top};
+    ExpectLookups(f, {{"default", "from", 1, "beside", true}, {"default", "leaf", 1, "yes", true}});
+    // The current directory keeps priority, as it always had.
+    cwd.Write("common.ctl", "from cwd\n");
+    ControlFile g{top};
+    ExpectLookups(g, {{"default", "from", 1, "cwd", true}, {"default", "from", 2, "", false}});
+  }
+  ASSERT_EQ(::chdir(old), 0);
 }
 
 TEST(ControlFile, MissingAndUnreadable) {
   TempDir dir;
-  ControlFile missing{text::Text::CutFrom(dir.path() + "/none.ctl")};
+  ControlFile missing{dir.path() + "/none.ctl"};
   EXPECT_FALSE(missing.Existed());
-  EXPECT_EQ(missing.EntryCount(), 0u);
-  ControlFile directory{text::Text::CutFrom(dir.path())};
+  ControlFile directory{dir.path()};
   EXPECT_FALSE(directory.Existed());
   std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ControlFile pipe{text::Text::CutFrom(fifo)};  // must not hang
+  ControlFile pipe{fifo};  // must not hang
   EXPECT_FALSE(pipe.Existed());
-  ControlFile empty{text::Text::CutFrom(dir.Write("empty.ctl", ""))};
+  ControlFile empty{dir.Write("empty.ctl", "")};
   EXPECT_TRUE(empty.Existed());
-  EXPECT_EQ(empty.EntryCount(), 0u);
+  EXPECT_FALSE(empty.ExistKey("default", ""));
 }
 
 TEST(ControlFile, LookupIsIndexedAndKeepsFileOrder) {
   std::string contents;
   for (int i = 0; i < 20000; ++i) contents += "key" + std::to_string(i % 1000) + " v" + std::to_string(i) + "\r\n";
-  ControlFile f = ControlFile::FromContents(contents);
-  EXPECT_EQ(f.EntryCount(), 20000u);
-  EXPECT_EQ(f.GetMValue("default", "key7", 1).view(), "v7");
-  EXPECT_EQ(f.GetMValue("default", "key7", 20).view(), "v19007");
-  EXPECT_FALSE(f.ExistMKey("default", "key7", 21));
+  ControlFile f = Load(contents);
+  ExpectLookups(f, {{"default", "key7", 1, "v7", true},
+                    {"default", "key7", 20, "v19007", true},
+                    {"default", "key7", 21, "", false},
+                    {"default", "key999", 20, "v19999", true}});
 }
 
 }  // namespace
@@ -197,8 +299,8 @@ TEST(ControlFile, AMillionLines) {
   std::string contents;
   contents.reserve(20'000'000);
   for (int i = 0; i < 1'000'000; ++i) contents += "k" + std::to_string(i % 5000) + " v" + std::to_string(i) + "\r\n";
-  ControlFile f{text::Text::CutFrom(dir.Write("big.ctl", contents))};
-  EXPECT_EQ(f.EntryCount(), 1'000'000u);
+  ControlFile f{dir.Write("big.ctl", contents)};
+  EXPECT_EQ(Count(f, "default", "k4999"), 200);
   EXPECT_EQ(f.GetMValue("default", "k42", 200).view(), "v995042");
 }
 

@@ -75,4 +75,27 @@ call ctlFree ctlCreate('ends.ctl')
 h = ctlCreate('plain.ctl')
 call check ctlGetValue(h, 'k'), 2
 call ctlFree h
+
+/* Files written on Linux: no CR at all, so each LF ends a line. */
+lf = '0a'x
+call writeFile 'linux.ctl', 'port 8080' || lf || 'name test' || lf || '[other]' || lf || 'port 1' || lf
+h = ctlCreate('linux.ctl')
+call check ctlGetValue(h, 'port') '|' ctlGetValue(h, 'name'), '8080 | test'
+call ctlFree h
+call writeFile 'mixed.ctl', 'port 8080' || lf || 'name test' || nl
+h = ctlCreate('mixed.ctl')
+call check ctlGetValue(h, 'port') ctlExistKey(h, 'name'), '8080' || lf || 'name 2'
+call ctlFree h
+
+/* A relative #include not found from here is read beside the including file. */
+address system 'mkdir -p conf'
+call writeFile 'conf/main.ctl', '#include part.ctl' || lf || 'own 1' || lf
+call writeFile 'conf/part.ctl', 'part beside' || lf
+h = ctlCreate('conf/main.ctl')
+call check ctlGetValue(h, 'part') ctlGetValue(h, 'own'), 'beside 1'
+call ctlFree h
+call writeFile 'part.ctl', 'part here' || lf
+h = ctlCreate('conf/main.ctl')
+call check ctlGetValue(h, 'part'), 'here'         /* the current directory first */
+call ctlFree h
 call finish

@@ -2,6 +2,7 @@
 call RxFuncAdd "sntLoadFuncs", "sonotag", "sntLoadFuncs"; call sntLoadFuncs
 snt.checks = 0; snt.failed = 0
 ex = value('SNT_SOURCE_DIR', , 'ENVIRONMENT') || '/examples'
+rexx = value('SNT_REXX', , 'ENVIRONMENT')        /* the interpreter this run is under */
 nl = '0d0a'x
 frame = 'FFFB9064'x
 tagged = frame || copies('55'x, 996) || 'TAG' || left('Song', 30, '00'x) || left('Band', 30, '00'x),
@@ -15,7 +16,7 @@ call writeFile 'music/notes.txt', 'not audio'
 do i = 1 to 250
   call writeFile 'music/many/m'i'.mp3', frame || copies('00'x, 196)
 end
-address system 'regina' ex'/mp3tags.rexx music > tags.out 2> tags.err'
+address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
 call check rc, 0
 out = readFile('tags.out')
 call check pos('Band                 Song', out) > 0, 1
@@ -28,16 +29,16 @@ call check pos('mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
 /* mp3retag: fields from the command line and from a control file. */
 call writeFile 'a.mp3', frame || copies('00'x, 1000)
 call writeFile 'b.mp3', tagged
-address system 'regina' ex'/mp3retag.rexx artist=The New Band genre=jazz -- a.mp3 b.mp3 > retag.out'
+address system rexx ex'/mp3retag.rexx artist=The New Band genre=jazz -- a.mp3 b.mp3 > retag.out'
 call check rc, 0
 call check tagOf('a.mp3'), 'The New Band|?|8'
 call check tagOf('b.mp3'), 'The New Band|Song|8'
 call writeFile 'tags.ctl', 'title "A Long Title Here"' || nl || 'genre 80' || nl || 'file a.mp3' || nl || 'file "gone.mp3"' || nl
-address system 'regina' ex'/mp3retag.rexx control=tags.ctl > retag.out'
+address system rexx ex'/mp3retag.rexx control=tags.ctl > retag.out'
 call check rc, 1
 call check tagOf('a.mp3'), 'The New Band|A Long Title Here|80'
-call check pos('could not write gone.mp3', readFile('retag.out')) > 0, 1
-address system 'regina' ex'/mp3retag.rexx genre=NoSuchGenre -- a.mp3 > retag.out'
+call check pos('not found: gone.mp3', readFile('retag.out')) > 0, 1
+address system rexx ex'/mp3retag.rexx genre=NoSuchGenre -- a.mp3 > retag.out'
 call check rc, 2
 
 /* cpconv: detects KOI8-R and converts long lines whole. */
@@ -45,11 +46,11 @@ koi = 'F0D2C9D7C5D42C20CDC9D2'x                  /* "Привет, мир" */
 win = 'CFF0E8E2E5F22C20ECE8F0'x
 long = copies(koi' ', 60)                        /* 720 bytes */
 call writeFile 'in.txt', koi || '0a'x || long || '0a'x
-address system 'regina' ex'/cpconv.rexx in.txt out.txt > conv.out'
+address system rexx ex'/cpconv.rexx in.txt out.txt > conv.out'
 call check rc, 0
 call check pos('detected as koi8r', readFile('conv.out')) > 0, 1
 call check readFile('out.txt'), win || '0a'x || copies(win' ', 60) || '0a'x
-address system 'regina' ex'/cpconv.rexx in.txt dos.txt cp866 koi8r > conv.out'
+address system rexx ex'/cpconv.rexx in.txt dos.txt cp866 koi8r > conv.out'
 call check readFile('dos.txt'), '8FE0A8A2A5E22C20ACA8E0'x || '0a'x || copies('8FE0A8A2A5E22C20ACA8E0'x' ', 60) || '0a'x
 
 /* render: macros from a control file, a row list and a long line. */
@@ -57,9 +58,9 @@ call writeFile 'album.ctl', 'macros "%ALBUM% %TOTAL%"' || nl || '%album% "Greate
   || '%total% 3600' || nl || 'row "First song"' || nl || 'row "Second song"' || nl
 longLine = ''
 do i = 1 to 50; longLine = longLine '%ALBUM%'; end
-call writeFile 'album.tpl', '@center %ALBUM% 17' || '0a'x || '[%ALBUM%]' || '0a'x || '@@row ROWNO. ROW' || '0a'x,
+call writeFile 'album.tpl', '@center %ALBUM% 17' || '0a'x || '[%ALBUM%]' || '0a'x || '@@row %ROWNO%. %ROW%' || '0a'x,
   || '@numformat %TOTAL%' || '0a'x || 'Total: %TOTAL%' || '0a'x || strip(longLine) || '0a'x
-address system 'regina' ex'/render.rexx album.tpl album.ctl > album.out'
+address system rexx ex'/render.rexx album.tpl album.ctl > album.out'
 call check rc, 0
 out = readFile('album.out')
 parse var out l1 '0a'x l2 '0a'x l3 '0a'x l4 '0a'x l5 '0a'x .
@@ -69,7 +70,91 @@ call check l4, 'Total: 3,600'
 want = ''
 do i = 1 to 50; want = want '  Greatest Hits  '; end
 call check l5, substr(want, 2)                  /* every name expanded, none cut */
+
+/* ---- what users met on real runs ---- */
+trace off                                       /* ooRexx traces failing commands */
+address system 'mkdir -p adir && mkfifo afifo'
+call writeFile 'unreadable.txt', 'x'
+/* Inputs that are not readable files: a message and a failure at once
+   (the FIFO would block a reader forever; the directory looped). */
+do i = 1 to 3
+  bad = word('adir afifo unreadable.txt', i)
+  runas = ''; if bad = 'unreadable.txt' then runas = asNobody('unreadable.txt')
+  address system runas 'timeout 20' rexx ex'/cpconv.rexx' bad 'x.txt > bad.out 2> bad.err'
+  call check rc <> 0 & rc <> 124, 1
+  call check pos('not a readable file:' bad, readFile('bad.err')) > 0, 1
+  address system runas 'timeout 20' rexx ex'/render.rexx' bad '> bad.out 2> bad.err'
+  call check rc <> 0 & rc <> 124, 1
+  call check pos('not a readable file:' bad, readFile('bad.err')) > 0, 1
+end
+call writeFile 'album2.tpl', 'x'
+address system 'timeout 20' rexx ex'/render.rexx album2.tpl adir > bad.out 2> bad.err'
+call check rc <> 0 & rc <> 124, 1
+/* An output that cannot be written is an error, not "n lines written". */
+do i = 1 to 3
+  target = word('/nonexistent/out.txt adir /dev/full', i)
+  address system rexx ex'/cpconv.rexx in.txt' target '> conv.out 2> conv.err'
+  call check rc <> 0, 1
+  call check pos('lines written', readFile('conv.out')), 0
+  call check readFile('conv.err') <> '', 1
+end
+/* Line ends come out as they went in: CR LF, lone CR, and none at the end. */
+call writeFile 'crlf.txt', koi || '0d0a'x || koi || '0d'x || koi
+address system rexx ex'/cpconv.rexx crlf.txt crlf.out 1 3 > conv.out'
+call check rc, 0
+call check readFile('crlf.out'), win || '0d0a'x || win || '0d'x || win
+
+/* The row macros end with the rows: later words keep "row" and "ROWNO". */
+call writeFile 'rows.ctl', 'row "a"' || nl || 'row "b"' || nl
+call writeFile 'rows.tpl', '@@row %ROWNO%=%ROW%' || '0a'x || 'throw tomorrow ROW ROWNO'
+address system rexx ex'/render.rexx rows.tpl rows.ctl > rows.out'
+call check rc, 0
+call check readFile('rows.out'), '1=a' || '0a'x || '2=b' || '0a'x || 'throw tomorrow ROW ROWNO' || '0a'x
+
+/* mp3retag: names with spaces are one file; a missing file is "not found". */
+call writeFile 'My Song One.mp3', frame || copies('00'x, 1000)
+call writeFile 'two  spaces.mp3', frame || copies('00'x, 1000)
+address system rexx ex'/mp3retag.rexx title=Spaced -- My Song One.mp3 "two  spaces.mp3" a.mp3 > retag.out'
+call check rc, 0
+call check tagOf('My Song One.mp3'), '?|Spaced|0'
+call check tagOf('two  spaces.mp3'), '?|Spaced|0'
+call check pos('3 of 3 files tagged', readFile('retag.out')) > 0, 1
+address system rexx ex'/mp3retag.rexx title=X -- missing.mp3 > retag.out'
+call check rc, 1
+call check pos('not found: missing.mp3', readFile('retag.out')) > 0, 1
+
+/* Paths over 255 bytes are ordinary in deep Cyrillic folders. */
+deep = 'music/deep'
+do i = 1 to 3
+  deep = deep'/'copies('D0BF'x, 45)             /* 90 bytes of Cyrillic a level */
+end
+address system 'mkdir -p "'deep'"'
+call writeFile deep'/long.mp3', tagged
+call check length(deep'/long.mp3') > 255, 1
+address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
+call check rc, 0
+out = readFile('tags.out')
+call check pos('253 MP3 files: 2 with a tag, 251 without, 0 unreadable', out) > 0, 1
+address system rexx ex'/mp3retag.rexx album=Deep --' deep'/long.mp3 > retag.out'
+call check rc, 0
+call check pos('1 of 1 files tagged', readFile('retag.out')) > 0, 1
+
+/* Every usage line runs as printed, from the examples' own folder. */
+do i = 1 to 4
+  name = word('cpconv mp3tags mp3retag render', i)
+  address system 'cd "'ex'" && 'rexx' ./'name'.rexx > "'directory()'/usage.out"'
+  parse value readFile('usage.out') with 'usage: regina' command .
+  call check command, './'name'.rexx'
+end
 call finish
+
+/* A command prefix that runs as an unprivileged user: root reads any file. */
+asNobody: procedure
+  parse arg file
+  address system 'chmod 000' file
+  if userid() = 'root' | value('USER', , 'ENVIRONMENT') = 'root' then
+    return 'setpriv --reuid=65534 --regid=65534 --clear-groups env LD_LIBRARY_PATH="'value('LD_LIBRARY_PATH', , 'ENVIRONMENT')'"'
+  return ''
 
 tagOf: procedure
   parse arg name

@@ -17,6 +17,18 @@ do i = 1 to words(names)
   call check word(names, i) RxFuncQuery(word(names, i)), word(names, i) 0
 end
 
+/* A copy of the library under another file name registers its functions
+   under that name: ooRexx loads lib<module>.so exactly as registered. */
+libdir = value('LD_LIBRARY_PATH', , 'ENVIRONMENT')
+parse var libdir libdir ':' .
+address system 'mkdir -p copy && cp "'libdir'/libsonotag.so" copy/libsnt2.so'
+call writeFile 'child.rexx', "call RxFuncAdd 'sntLoadFuncs', 'snt2', 'sntLoadFuncs';",
+  "call sntLoadFuncs; say (cpX2Y('8F'x, 2, 1) == 'CF'x) mpgGenreToString(17)"
+rexx = value('SNT_REXX', , 'ENVIRONMENT')
+address system 'LD_LIBRARY_PATH=copy' rexx './child.rexx > child.out 2>&1'
+call check rc, 0
+call check readFile('child.out'), '1 Rock' || '0a'x
+
 /* Every function with a wrong argument count: 40 and nothing else. */
 wrong = 'cpDetermineCodepage() cpX2Y(1,1) cpX2Y(1,1,1,1) mpgCreateTag(1) mpgFreeTag()',
   'mpgReadTag(1,2) mpgGetTitle(1,2) mpgGetHeader(1) mpgSetTitle(1) mpgSetGenre(1,2,3)',

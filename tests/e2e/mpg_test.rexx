@@ -36,10 +36,16 @@ call check symbol('HDR.RIFFHEADERSIZE'), 'VAR'
 call mpgGetHeader t, ''
 call check bitrate samplerate mpegversion layer size riffheadersize, '128 44100 16 3 1128 0'
 call check channelmode, 'joint stereo'
+drop bitrate
 call check try('mpgGetHeader(t, "a b")'), 'ERROR 40'
-call check symbol('A B.BITRATE'), 'BAD'
-call mpgGetHeader t, copies('S', 255)
-call check value(copies('S', 255)), 0           /* every suffix lost: the RIFF size stays */
+call check symbol('BITRATE'), 'LIT'             /* the bad stem is refused, not mended */
+parse version version
+if pos('ooRexx', version) = 0 then do
+  call mpgGetHeader t, copies('S', 255)
+  call check value(copies('S', 255)), 0         /* every suffix lost: the RIFF size stays */
+end
+else /* ooRexx refuses variable names over 250 bytes */
+  call check try('mpgGetHeader(t, copies("S", 255))'), 'ERROR 40'
 call check mpgFreeTag(t), ''
 call check try('mpgGetTitle(t)'), 'ERROR 40'
 
@@ -114,7 +120,8 @@ call check mpgIsThereATag(t), 2                 /* 257 opened for reading only *
 call mpgFreeTag t
 call writeFile 'child.rexx', "call RxFuncAdd 'mpgCreateTag', 'sonotag', 'mpgCreateTag';",
   "signal on syntax; call mpgCreateTag 'x', 3; exit 1; syntax: exit 0"
-address system 'regina ./child.rexx > child.out'
+rexx = value('SNT_REXX', , 'ENVIRONMENT')
+address system rexx './child.rexx > child.out'
 call check rc, 0
 call check readFile('child.out'), 'mpgCreateTag: Incorrect stream opening mode!' || '0d0a'x
 

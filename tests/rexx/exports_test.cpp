@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "rexx/call.h"
 #include "rexx/frame.h"
@@ -12,33 +14,69 @@ namespace {
 
 using rexx_test::Call;
 
-TEST(Exports, TableHas35UniqueNamesInOrder) {
+// The whole table, row by row: name, position and count rule of each export.
+TEST(Exports, TableIsTheFunctionTable) {
+  struct Row {
+    const char* name;
+    std::uint32_t min, max;
+  };
+  constexpr std::uint32_t kAny = 0xFFFFFFFFu;
+  const Row want[] = {
+      {"sntLoadFuncs", 0, 0},      {"cpDetermineCodepage", 1, kAny}, {"cpX2Y", 3, 3},
+      {"mpgCreateTag", 2, 2},      {"mpgFreeTag", 1, 1},             {"mpgReadTag", 1, 1},
+      {"mpgGetArtist", 1, 1},      {"mpgGetTitle", 1, 1},            {"mpgGetAlbum", 1, 1},
+      {"mpgGetComment", 1, 1},     {"mpgGetYear", 1, 1},             {"mpgGetGenre", 1, 1},
+      {"mpgGetHeader", 2, 2},      {"mpgSetArtist", 2, 2},           {"mpgSetTitle", 2, 2},
+      {"mpgSetAlbum", 2, 2},       {"mpgSetComment", 2, 2},          {"mpgSetYear", 2, 2},
+      {"mpgSetGenre", 2, 2},       {"mpgWriteTag", 1, 1},            {"mpgGenreToString", 1, 1},
+      {"mpgStringToGenre", 1, 1},  {"mpgIsThereATag", 1, 1},         {"macCreateEngine", 0, 0},
+      {"macFreeEngine", 1, 1},     {"macAddAdditionalMacros", 1, 1}, {"macAddMacro", 3, 3},
+      {"macProcess", 2, 2},        {"macEmptyLine", 1, 1},           {"ctlCreate", 1, 1},
+      {"ctlGetValue", 2, 2},       {"ctlGetMValue", 3, 3},           {"ctlWasExist", 1, 1},
+      {"ctlExistKey", 2, 2},       {"ctlFree", 1, 1},
+  };
   const auto& table = rexx::ExportTable();
-  std::set<std::string> names;
-  for (const auto& e : table) names.insert(e.name);
-  EXPECT_EQ(names.size(), 35u);
-  EXPECT_STREQ(table[0].name, "sntLoadFuncs");
-  EXPECT_STREQ(table[1].name, "cpDetermineCodepage");
-  EXPECT_STREQ(table[34].name, "ctlFree");
+  ASSERT_EQ(std::size(want), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_STREQ(table[i].name, want[i].name);
+    EXPECT_EQ(table[i].count.min, want[i].min);
+    EXPECT_EQ(table[i].count.max, want[i].max);
+  }
 }
 
-TEST(Exports, LoadFuncsRegistersTheOther34) {
+// Every export refuses a count outside its rule with 40 and an empty result.
+TEST(Exports, WrongCountsAreIncorrectCalls) {
   saa_fake::Reset();
-  EXPECT_EQ(Call(sntLoadFuncs, {"x"}).rc, 40u);
-  EXPECT_TRUE(saa_fake::state().registrations.empty());
-  auto r = Call(sntLoadFuncs, {});
-  EXPECT_EQ(r.rc, 0u);
-  EXPECT_EQ(r.text, "");
-  const auto& regs = saa_fake::state().registrations;
-  ASSERT_EQ(regs.size(), 34u);
-  for (std::size_t i = 0; i < regs.size(); ++i) {
-    EXPECT_EQ(regs[i].function, rexx::ExportTable()[i + 1].name);
-    EXPECT_EQ(regs[i].entry, regs[i].function);
-    EXPECT_EQ(regs[i].module, "SONOTAG");
+  for (const auto& e : rexx::ExportTable()) {
+    SCOPED_TRACE(e.name);
+    std::vector<std::uint32_t> counts = {e.count.max == 0xFFFFFFFFu ? 0u : e.count.max + 1};
+    if (e.count.min > 0) counts.push_back(e.count.min - 1);
+    for (std::uint32_t n : counts) {
+      std::vector<RXSTRING> argv(n + 1);
+      for (auto& a : argv) a = {1, const_cast<char*>("1")};
+      char buffer[256] = "junk";
+      RXSTRING result{sizeof buffer, buffer};
+      EXPECT_EQ(rexx::RunFrame(e, n, argv.data(), &result), 40u) << n;
+      EXPECT_EQ(result.strlength, 0u);
+    }
   }
-  EXPECT_EQ(Call(sntLoadFuncs, {}).rc, 0u);  // again: asks again, still 0
-  EXPECT_EQ(saa_fake::state().registrations.size(), 68u);
-  saa_fake::Reset();
+  EXPECT_TRUE(saa_fake::state().registrations.empty());
+}
+
+TEST(Exports, ModuleNameIsTheLoadedFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/lib/x86_64-linux-gnu/libsonotag.so", "sonotag"},
+      {"/tmp/copy/libsnt2.so", "snt2"},
+      {"libSonoTag.so.1", "SonoTag"},
+      {"/opt/lib.so", "sonotag"},
+      {"/opt/sonotag.so", "sonotag"},
+      {"/opt/libsonotag", "sonotag"},
+      {"", "sonotag"},
+  };
+  for (const auto& [path, module] : cases) EXPECT_EQ(rexx::ModuleNameFromPath(path), module) << path;
+  // The unit-test program is not a lib*.so: the fallback.
+  EXPECT_EQ(rexx::LoadedModuleName(), "sonotag");
 }
 
 TEST(Exports, BadHandlesAreIncorrectCalls) {
@@ -50,7 +88,7 @@ TEST(Exports, BadHandlesAreIncorrectCalls) {
     auto r = Call(mpgGetTitle, {bad});
     EXPECT_EQ(r.rc, 40u);
     EXPECT_EQ(r.text, "");
-    EXPECT_EQ(Call(macProcess, {bad == control ? control : bad, "x"}).rc, 40u);
+    EXPECT_EQ(Call(macProcess, {bad, "x"}).rc, 40u);
   }
   EXPECT_EQ(Call(ctlGetValue, {engine, "k"}).rc, 40u);
   EXPECT_EQ(Call(macFreeEngine, {engine}).rc, 0u);

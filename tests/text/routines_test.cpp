@@ -85,11 +85,11 @@ TEST(ReplaceAllNoCase, InsertionCutAtTheBoundEndsTheSearch) {
 }
 
 TEST(PathExists, FilesAndDirectories) {
-  EXPECT_TRUE(PathExists(Text::CutFrom("/")));
-  EXPECT_TRUE(PathExists(Text::CutFrom("/proc/self/status")));
-  EXPECT_FALSE(PathExists(Text::CutFrom("/no/such/path/here")));
-  EXPECT_FALSE(PathExists(Text::CutFrom("")));
-  EXPECT_FALSE(PathExists(Text::CutFrom(std::string_view("/\0x", 3))));
+  EXPECT_TRUE(PathExists("/"));
+  EXPECT_TRUE(PathExists("/proc/self/status"));
+  EXPECT_FALSE(PathExists("/no/such/path/here"));
+  EXPECT_FALSE(PathExists(""));
+  EXPECT_FALSE(PathExists(std::string("/\0x", 3)));
 }
 
 TEST(Clock, MatchesTheLocalTime) {
