@@ -50,7 +50,7 @@ void Assign(MacroEngine& e, std::string_view line) { e.AddMacro(Word(line, 2), R
 
 void Destroy(MacroEngine& e, std::string_view line) { e.RemoveMacro(Word(line, 2)); }
 
-void AddFront(MacroEngine& e, std::string_view line) {  // @addf: rest after the value
+void AppendToValue(MacroEngine& e, std::string_view line) {  // @addf: rest after the value
   auto target = Target(e, line);
   if (!target) return;
   Text value = e.ValueOf(*target);
@@ -58,7 +58,7 @@ void AddFront(MacroEngine& e, std::string_view line) {  // @addf: rest after the
   e.SetMacroValue(*target, value.view());
 }
 
-void AddBack(MacroEngine& e, std::string_view line) {  // @addb: rest before the value
+void PrependToValue(MacroEngine& e, std::string_view line) {  // @addb: rest before the value
   auto target = Target(e, line);
   if (!target) return;
   Text value = Text::CutFrom(Rest(line));
@@ -139,8 +139,8 @@ void Length(MacroEngine& e, std::string_view line) {
 constexpr std::array<Builtin, 15> kBuiltins = {{
     {"@assign", &Assign},
     {"@destroy", &Destroy},
-    {"@addb", &AddBack},
-    {"@addf", &AddFront},
+    {"@addb", &PrependToValue},
+    {"@addf", &AppendToValue},
     {"@pad", &FillTo<text::PadTextWith, false>},
     {"@padch", &FillTo<text::PadTextWith, true>},
     {"@leftpad", &FillTo<text::LeftPadTextWith, false>},

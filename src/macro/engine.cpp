@@ -28,8 +28,8 @@ namespace {
 std::uint64_t PairBit(unsigned char a, unsigned char b) { return std::uint64_t{1} << (((a << 3) ^ b) & 63); }
 }  // namespace
 
-MacroEngine::Summary MacroEngine::Summarise(const MacroEntry& e) {
-  Summary s{0, static_cast<std::uint8_t>(e.name.size()), !e.is_function && e.kind == MacroKind::kText && !e.name.empty()};
+MacroEntry::Summary MacroEngine::Summarise(const MacroEntry& e) {
+  MacroEntry::Summary s{0, static_cast<std::uint8_t>(e.name.size()), !e.is_function && e.kind == MacroKind::kText && !e.name.empty()};
   for (std::size_t i = 1; i < e.name.size(); ++i) s.pairs |= PairBit(e.name[i - 1], e.name[i]);
   // Entries that never replace anything fail the pair test of almost any
   // line, so the pass rarely looks further at them.
@@ -40,7 +40,7 @@ MacroEngine::Summary MacroEngine::Summarise(const MacroEntry& e) {
 void MacroEngine::Append(MacroEntry entry) {
   RemoveMacro(entry.name.view());
   entry.serial = next_serial_++;
-  summaries_.push_back(Summarise(entry));
+  entry.summary = Summarise(entry);
   store_.push_back(std::move(entry));
 }
 
@@ -95,7 +95,6 @@ void MacroEngine::RemoveMacro(std::string_view name) {
   if (e == nullptr) return;
   std::ptrdiff_t at = e - store_.data();
   store_.erase(store_.begin() + at);
-  summaries_.erase(summaries_.begin() + at);
 }
 
 text::Text MacroEngine::Process(std::string_view line_in) {
@@ -107,9 +106,14 @@ text::Text MacroEngine::Process(std::string_view line_in) {
       empty_line_ = true;
       if (entry->is_function && depth_ < kMaxFunctionDepth) {
         FunctionHandler handler = entry->handler;  // the handler may remove its own entry
-        ++depth_;
+        // Restored on every exit: a handler that runs out of memory must
+        // not leave the engine a level deeper for good.
+        struct DepthGuard {
+          int& depth;
+          explicit DepthGuard(int& d) : depth(d) { ++depth; }
+          ~DepthGuard() { --depth; }
+        } guard(depth_);
         handler(*this, text::StripLeadingSpaces(line.view()));
-        --depth_;
       }
       return {};
     }
@@ -161,9 +165,9 @@ text::Text MacroEngine::ExpandText(text::Text line) const {
     bool replaced = false;
     const std::size_t count = store_.size();
     for (std::size_t i = 0; i < count; ++i) {
-      const Summary& summary = summaries_[i];
-      if ((summary.pairs & ~line_pairs) != 0 || !summary.text || summary.size > upper.size()) continue;
       const MacroEntry& e = store_[i];
+      const MacroEntry::Summary& summary = e.summary;
+      if ((summary.pairs & ~line_pairs) != 0 || !summary.text || summary.size > upper.size()) continue;
       if (text::ReplaceAllUpper(line, upper, e.name.view(), e.value.view())) {
         replaced = true;
         line_pairs = LinePairs(upper);

@@ -21,6 +21,13 @@ class MacroEngine;
 using FunctionHandler = void (*)(MacroEngine& engine, std::string_view line);
 
 struct MacroEntry {
+  // What the text passes look at first, kept at the front of the entry so
+  // that most macros are skipped without touching their (large) texts.
+  struct Summary {
+    std::uint64_t pairs = 0;  // a bit for each (hashed) pair of adjacent name bytes
+    std::uint8_t size = 0;    // the name's length
+    bool text = false;        // a text macro with a name
+  } summary;
   text::Text name;   // normalised: spaces stripped, upper case
   text::Text value;  // as given
   MacroKind kind = MacroKind::kText;
@@ -82,18 +89,9 @@ class MacroEngine {
   void Append(MacroEntry entry);
   text::Text ExpandText(text::Text line) const;
 
-  // Beside each entry of the store, what the text passes look at first: a
-  // small contiguous summary, so most macros are skipped without touching
-  // their (large) entries.
-  struct Summary {
-    std::uint64_t pairs;  // a bit for each (hashed) pair of adjacent name bytes
-    std::uint8_t size;    // the name's length
-    bool text;            // a text macro with a name
-  };
-  static Summary Summarise(const MacroEntry& e);
+  static MacroEntry::Summary Summarise(const MacroEntry& e);
 
   std::vector<MacroEntry> store_;
-  std::vector<Summary> summaries_;
   bool empty_line_ = false;
   int depth_ = 0;
   std::uint64_t next_serial_ = 1;

@@ -46,13 +46,19 @@ bool Stream::Read(void* buf, std::size_t n) {
 std::size_t Stream::ReadUpTo(std::int64_t offset, void* buf, std::size_t n) {
   if (failed_) return 0;
   std::int64_t got = ReadFully(offset, buf, n);
-  return got < 0 ? 0 : static_cast<std::size_t>(got);
+  if (got < 0) {
+    Fail();
+    return 0;
+  }
+  return static_cast<std::size_t>(got);
 }
 
-bool Stream::Write(const void* buf, std::size_t n, std::int64_t size_before) {
+bool Stream::Write(const void* buf, std::size_t n, std::int64_t expected_size) {
   if (failed_) return false;
-  if (size_before < 0) size_before = DoSize();
-  if (size_before < 0) {
+  // Measured now, not when the caller decided where to write: the cut-back
+  // below must never take bytes that someone else added meanwhile.
+  std::int64_t size_before = DoSize();
+  if (size_before < 0 || (expected_size >= 0 && size_before != expected_size)) {
     Fail();
     return false;
   }

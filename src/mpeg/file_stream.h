@@ -26,12 +26,15 @@ class Stream {
   // Either all `n` bytes arrive, or `buf` is zeroed and the stream fails.
   bool Read(void* buf, std::size_t n);
   // Writes at the position, which then moves past the bytes written. A write
-  // that extends the file and fails part-way is cut back off the file, so no
-  // partial bytes stay behind. A caller that has just measured the file may
-  // pass its size and spare the stream measuring it again.
-  bool Write(const void* buf, std::size_t n, std::int64_t size_before = -1);
+  // that extends the file and fails part-way is cut back to the size the
+  // file had just before the write, so no partial bytes stay behind. A
+  // caller that placed the write by a size it measured passes that size:
+  // when the file is no longer that long, it changed under the caller, and
+  // nothing is written (the stream fails).
+  bool Write(const void* buf, std::size_t n, std::int64_t expected_size = -1);
   // Up to `n` bytes at `offset`, fewer at the end of the file; neither
-  // moves the position nor fails the stream on a short read.
+  // moves the position nor fails the stream on a short read. A read error
+  // fails the stream.
   std::size_t ReadUpTo(std::int64_t offset, void* buf, std::size_t n);
 
  protected:

@@ -36,7 +36,6 @@ class TagFile {
 
   MpegTag& tag() { return tag_; }
   const MpegTag& tag() const { return tag_; }
-  Stream& stream() { return *stream_; }
 
  private:
   bool HasTagAt(std::int64_t size);

@@ -117,12 +117,6 @@ bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
   return true;
 }
 
-bool ReplaceAllNoCase(Text& t, std::string_view find, std::string_view replacement) {
-  Text upper_find = UpperText(find);
-  Text upper_t = UpperText(t.view());
-  return ReplaceAllUpper(t, upper_t, upper_find.view(), replacement);
-}
-
 bool PathExists(const std::string& path) {
   // A zero byte would silently ask about a shorter name.
   if (path.find('\0') != std::string::npos) return false;

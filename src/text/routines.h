@@ -32,22 +32,16 @@ Text PadTextWith(std::string_view s, unsigned char fill, int width);
 Text LeftPadTextWith(std::string_view s, unsigned char fill, int width);
 // The odd fill byte goes to the right.
 Text CenterTextWith(std::string_view s, unsigned char fill, int width);
-inline Text PadText(std::string_view s, int width) { return PadTextWith(s, ' ', width); }
-inline Text LeftPadText(std::string_view s, int width) { return LeftPadTextWith(s, ' ', width); }
-inline Text CenterText(std::string_view s, int width) { return CenterTextWith(s, ' ', width); }
 
 // "1234567" gives "1,234,567"; a leading "-" is kept in front.
 Text GroupThousands(std::string_view s);
 Text FormatNumber(std::int32_t n);
 
-// Replaces every occurrence of `find` in `t`, ignoring case, by `replacement`
-// inserted as given. The search resumes after the inserted text, so a
-// replacement that contains `find` does not loop. The text is cut at 255
-// bytes. Returns whether anything was replaced; an empty `find` never is.
-bool ReplaceAllNoCase(Text& t, std::string_view find, std::string_view replacement);
-
-// Same, for a caller that already holds `upper_find` upper-cased and keeps
-// the upper-cased form of `t` in `upper_t` (updated in step with `t`).
+// Replaces every occurrence of `upper_find` (upper-cased) in `t`, ignoring
+// case, by `replacement` inserted as given; `upper_t` is the upper-cased form
+// of `t`, kept in step with it. The search resumes after the inserted text,
+// so a replacement that contains the name does not loop. The text is cut at
+// 255 bytes. Returns whether anything was replaced; an empty name never is.
 bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
                      std::string_view replacement);
 

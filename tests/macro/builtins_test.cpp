@@ -64,7 +64,7 @@ TEST(Builtins, Copy) {
   });
 }
 
-TEST(Builtins, AddFrontAndBack) {
+TEST(Builtins, AppendAndPrepend) {
   Check({
       {"abc", "@addf X def", "abcdef"},
       {"abc", "@addb X def", "defabc"},

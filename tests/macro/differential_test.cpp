@@ -2,6 +2,8 @@
 // sets and lines, byte for byte.
 #include <gtest/gtest.h>
 
+#include "support/replace_no_case.h"
+
 #include <random>
 
 #include "macro/engine.h"
@@ -28,7 +30,7 @@ TEST(Differential, ReplaceAllNoCaseMatchesTheLiteralVersion) {
     std::string want = line;
     bool want_replaced = macro_reference::ReplaceAllNoCase(want, find, repl);
     text::Text got = text::Text::CutFrom(line);
-    bool replaced = text::ReplaceAllNoCase(got, find, repl);
+    bool replaced = testing_support::ReplaceAllNoCase(got, find, repl);
     ASSERT_EQ(got.view(), want) << "line [" << line << "] find [" << find << "] repl [" << repl << "]";
     ASSERT_EQ(replaced, want_replaced);
   }

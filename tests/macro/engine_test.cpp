@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 
 namespace macro {
 namespace {
@@ -112,9 +113,7 @@ TEST(MacroEngine, EmptyNamesNeverMatch) {
 
 TEST(MacroEngine, NestedFunctionLineKeepsEmptyLineTrue) {
   MacroEngine e;
-  e.AddMacro("X", "abc");
-  e.AddMacro("W", "@assign Y 1");
-  // @pad expands X's value; the value of Z is a function line of its own.
+  // @pad expands Z's value, which is a function line of its own.
   e.AddMacro("Z", "@assign Y 2");
   Process(e, "@pad Z 3");
   EXPECT_TRUE(e.EmptyLine());
@@ -151,6 +150,15 @@ TEST(MacroEngine, FunctionOnItselfStopsAtTheDepthBound) {
   e.AddMacro("X", "@pad X 5");
   EXPECT_EQ(Process(e, "@pad X 5"), "");
   EXPECT_EQ(e.FindMacro("X")->value.view(), "     ");
+}
+
+TEST(MacroEngine, AFailingFunctionLeavesTheDepthAsItWas) {
+  MacroEngine e;
+  e.AddFunction("@fail", [](MacroEngine&, std::string_view) { throw std::bad_alloc(); });
+  for (int i = 0; i < 2 * kMaxFunctionDepth; ++i) EXPECT_THROW(e.Process("@fail"), std::bad_alloc);
+  EXPECT_EQ(Process(e, "@assign Q 1"), "");
+  ASSERT_NE(e.FindMacro("Q"), nullptr);
+  EXPECT_EQ(e.FindMacro("Q")->value.view(), "1");
 }
 
 TEST(MacroEngine, TargetRemovedDuringExpansionIsNotWritten) {

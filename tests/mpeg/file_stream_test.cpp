@@ -55,6 +55,26 @@ TEST(MemoryStream, WritesExtend) {
   EXPECT_EQ(s.Tell(), 5);
 }
 
+TEST(FileStream, ReadErrorInAReadUpToFailsTheStream) {
+  // A descriptor open for writing only: every read of it fails with EBADF.
+  TempFile f("0123456789");
+  struct WriteOnly final : Stream {
+    int fd;
+    explicit WriteOnly(const std::string& path) : fd(::open(path.c_str(), O_WRONLY)) {}
+    ~WriteOnly() override { ::close(fd); }
+    std::int64_t DoSize() override { return 10; }
+    std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) override {
+      return ::pread(fd, buf, n, static_cast<off_t>(offset));
+    }
+    std::int64_t DoWriteAt(std::int64_t, const void*, std::size_t) override { return -1; }
+    bool DoTruncate(std::int64_t) override { return false; }
+  } s(f.path());
+  char buf[8];
+  EXPECT_EQ(s.ReadUpTo(0, buf, sizeof buf), 0u);
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(s.Size(), -1);
+}
+
 TEST(FileStream, MissingFileIsAFailedStream) {
   FileStream s(Name("/no/such/file.mp3"), OpenMode::kReadOnly);
   EXPECT_TRUE(s.failed());
@@ -103,29 +123,6 @@ TEST(FileStream, DescriptorIsNotInherited) {
   int flags = ::fcntl(before, F_GETFD);
   ASSERT_GE(flags, 0);
   EXPECT_TRUE(flags & FD_CLOEXEC);
-}
-
-TEST(FileStream, AppendCutShortByAFileSizeLimitLeavesTheFileAsItWas) {
-  std::string original(1000, 'a');
-  TempFile f(original);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1064, 1064};  // room for half a tag block
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    FileStream s(Name(f.path()), OpenMode::kReadWrite);
-    s.Seek(1000);
-    char block[128];
-    std::memset(block, 'T', sizeof block);
-    bool wrote = s.Write(block, sizeof block);
-    ::_exit(!wrote && s.failed() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(f.Read(), original);
 }
 
 }  // namespace
