@@ -3,7 +3,7 @@
 # only those that are missing.
 set -euo pipefail
 packages=(cmake make g++ pkg-config regina-rexx libregina3-dev libgtest-dev libbenchmark-dev
-          valgrind clang libclang-rt-14-dev dpkg-dev)
+          valgrind clang libclang-rt-14-dev dpkg-dev lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

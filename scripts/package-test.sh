@@ -8,6 +8,9 @@ cmake -S . -B build-pkg -DSONOTAG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_I
 cmake --build build-pkg -j2 >/dev/null
 (cd build-pkg && cpack >/dev/null)
 deb=$(ls build-pkg/sonotag_*.deb)
+# Debian's own checks: any error fails the package; warnings that do not
+# apply to a function package are overridden with their reasons.
+lintian --fail-on error,warning "$deb"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 cleanup() { $sudo dpkg -P sonotag >/dev/null 2>&1 || true; rm -rf "$work"; }
@@ -16,8 +19,14 @@ trap cleanup EXIT
 $sudo dpkg -i "$deb" >/dev/null
 cp /usr/share/doc/sonotag/examples/demo.rexx "$work/"
 cd "$work"
-out=$(env -i PATH=/usr/bin:/bin HOME="$work" regina ./demo.rexx)
-echo "$out"
-grep -q "detected as KOI8-R" <<<"$out"
-grep -q "read back: The Examples - Demo Song" <<<"$out"
-echo "package: 1 passed, 0 failed"
+runner="$(cd "$OLDPWD" && pwd)/tests/e2e/oorexx-run.sh"
+passed=0
+for interpreter in "regina" "$runner /opt/oorexx/bin/rexx"; do
+  out=$(env -i PATH=/usr/bin:/bin HOME="$work" $interpreter ./demo.rexx)
+  echo "$out"
+  grep -q "detected as KOI8-R" <<<"$out"
+  grep -q "read back: The Examples - Demo Song" <<<"$out"
+  passed=$((passed + 1))
+done
+test -f /usr/share/doc/sonotag/docs/reference.md  # the README's links hold where it is installed
+echo "package: $passed passed, 0 failed"
