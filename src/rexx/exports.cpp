@@ -1,8 +1,10 @@
-// The export table and the 35 entry points. Each row is a name, a count
+// The export table and its entry points. Each row is a name, a count
 // rule and one operation; each entry point is one call of the shared frame.
 #include "rexx/exports.h"
 
 #include "codepage/cp_api.h"
+#include "codepage/detect.h"
+#include "codepage/exact.h"
 #include "control/ctl_api.h"
 #include "macro/mac_api.h"
 #include "mpeg/mpg_api.h"
@@ -91,9 +93,20 @@ RC X2Y(Frame& f) {
   return RC::kDone;
 }
 
+
+RC Convert(Frame& f) {
+  std::optional<int> from = codepage::ParseEncoding(f.Arg(1));
+  std::optional<int> to = codepage::ParseEncoding(f.Arg(2));
+  if (!from || !to) return RC::kIncorrectCall;
+  f.SetLongResult(codepage::ConvertExact(f.Arg(0), *from, *to));
+  return RC::kDone;
+}
+
+constexpr Texts Whole = Texts::kWhole;
+
 }  // namespace
 
-constexpr std::array<Export, 35> kExports = {{
+constexpr std::array<Export, 37> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -144,9 +157,13 @@ constexpr std::array<Export, 35> kExports = {{
     {"ctlExistKey", Two,
      [](Frame& f) { return With<ControlFile>(f, [&](ControlFile& c) { f.SetResult(control::api::ExistKey(c, f.Arg(1))); }); }},
     {"ctlFree", One, &Free<ControlFile>},
+    // Extensions: texts of any length.
+    {"cpConvert", Three, &Convert, Whole},
+    {"cpDetect", One,
+     [](Frame& f) { f.SetResult(text::IntToText(codepage::DetectEncoding(f.Arg(0)))); return RC::kDone; }, Whole},
 }};
 
-const std::array<Export, 35>& ExportTable() { return kExports; }
+std::span<const Export> ExportTable() { return kExports; }
 
 }  // namespace rexx
 
@@ -192,4 +209,6 @@ SNT_EXPORT(31, ctlGetMValue)
 SNT_EXPORT(32, ctlWasExist)
 SNT_EXPORT(33, ctlExistKey)
 SNT_EXPORT(34, ctlFree)
+SNT_EXPORT(35, cpConvert)
+SNT_EXPORT(36, cpDetect)
 }

@@ -1,5 +1,6 @@
-// The 35 functions the library exports, with the SAA external-function
-// signature. sntLoadFuncs registers the other 34 with the interpreter.
+// The functions the library exports, with the SAA external-function
+// signature: the original 35, then the extensions. sntLoadFuncs registers
+// all the others with the interpreter.
 #pragma once
 
 #include "rexx/saa.h"
@@ -42,4 +43,7 @@ SNT_API APIRET APIENTRY ctlGetMValue(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ
 SNT_API APIRET APIENTRY ctlWasExist(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY ctlExistKey(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY ctlFree(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+// Extensions.
+SNT_API APIRET APIENTRY cpConvert(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+SNT_API APIRET APIENTRY cpDetect(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 }

@@ -5,11 +5,16 @@
 
 namespace rexx {
 
-Frame::Frame(std::size_t count, PRXSTRING argv) {
+Frame::Frame(std::size_t count, PRXSTRING argv, Texts texts) {
   read_ = argv == nullptr ? 0 : std::min(count, kMaxReadArgs);
   for (std::size_t i = 0; i < read_; ++i) {
     const RXSTRING& a = argv[i];
     if (a.strptr == nullptr) continue;
+    given_[i] = true;
+    if (texts == Texts::kWhole) {
+      args_[i] = std::string_view(a.strptr, a.strlength);
+      continue;
+    }
     // Interpreters promise no terminator: stop at the length as well.
     std::size_t n = std::min<std::size_t>(a.strlength, text::kMaxText);
     const void* zero = std::memchr(a.strptr, '\0', n);
@@ -22,14 +27,16 @@ namespace {
 
 APIRET Code(ReturnCode rc) { return static_cast<APIRET>(rc); }
 
-bool WriteResult(const text::Text& t, PRXSTRING result, std::size_t capacity) {
+bool WriteResult(std::string_view t, PRXSTRING result, std::size_t capacity) {
   std::size_t need = t.size() + 1;
+  if (need > 0xFFFFFFFFu) return false;  // more than an RXSTRING can describe
   if (result->strptr == nullptr || capacity < need) {
     void* buffer = RexxAllocateMemory(static_cast<ULONG>(need));
     if (buffer == nullptr) return false;
     result->strptr = static_cast<char*>(buffer);
   }
-  std::memcpy(result->strptr, t.c_str(), need);
+  if (!t.empty()) std::memcpy(result->strptr, t.data(), t.size());
+  result->strptr[t.size()] = '\0';
   result->strlength = t.size();
   return true;
 }
@@ -43,7 +50,7 @@ APIRET RunFrame(const Export& e, ULONG argc, PRXSTRING argv, PRXSTRING result) n
   result->strlength = 0;
   if (!e.count.Accepts(argc)) return Code(ReturnCode::kIncorrectCall);
   try {
-    Frame frame(argc, argv);
+    Frame frame(argc, argv, e.texts);
     ReturnCode rc = e.op(frame);
     if (rc != ReturnCode::kDone) return Code(rc);
     if (frame.has_result() && !WriteResult(frame.result(), result, capacity))

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "rexx/handles.h"
@@ -25,18 +26,26 @@ struct ArgCount {
   constexpr bool Accepts(std::uint64_t n) const { return n >= min && n <= max; }
 };
 
+// How an export takes its texts. The original functions see arguments cut
+// at a zero byte and at 255 bytes and give results of at most 255 bytes;
+// the extensions take and give texts whole.
+enum class Texts : std::uint8_t { kBounded, kWhole };
+
 // What an operation sees of a call.
 class Frame {
  public:
   // No export reads more arguments than this; further ones are never touched.
   static constexpr std::size_t kMaxReadArgs = 3;
 
-  Frame(std::size_t count, PRXSTRING argv);
+  Frame(std::size_t count, PRXSTRING argv, Texts texts = Texts::kBounded);
 
-  // Argument i (from 0): its bytes up to the first zero byte, at most 255
-  // and never past its length. An omitted argument reads as empty text. The
-  // view points into the interpreter's argument and lives as long as the call.
+  // Argument i (from 0). Bounded: its bytes up to the first zero byte, at
+  // most 255 and never past its length; whole: all its bytes by its length.
+  // An omitted argument reads as empty text. The view points into the
+  // interpreter's argument and lives as long as the call.
   std::string_view Arg(std::size_t i) const { return i < read_ ? args_[i] : std::string_view(); }
+  // Whether argument i was given (an omitted one has no text at all).
+  bool HasArg(std::size_t i) const { return i < read_ && given_[i]; }
   // The same as a Text, zero-terminated for the platform.
   text::Text ArgText(std::size_t i) const { return text::Text::CutFrom(Arg(i)); }
 
@@ -51,14 +60,22 @@ class Frame {
     has_result_ = true;
   }
   void SetResult(const text::Text& t) { SetResult(t.view()); }
-  bool has_result() const { return has_result_; }
-  const text::Text& result() const { return result_; }
+  // A result of any length, for the extensions.
+  void SetLongResult(std::string s) {
+    long_result_ = std::move(s);
+    has_long_result_ = true;
+  }
+  bool has_result() const { return has_result_ || has_long_result_; }
+  std::string_view result() const { return has_long_result_ ? std::string_view(long_result_) : result_.view(); }
 
  private:
   std::array<std::string_view, kMaxReadArgs> args_;
+  std::array<bool, kMaxReadArgs> given_{};
   std::size_t read_ = 0;
   text::Text result_;
   bool has_result_ = false;
+  std::string long_result_;
+  bool has_long_result_ = false;
 };
 
 using Operation = ReturnCode (*)(Frame&);
@@ -67,6 +84,7 @@ struct Export {
   const char* name;
   ArgCount count;
   Operation op;
+  Texts texts = Texts::kBounded;
 };
 
 // Runs one call of `e`. Writes the result into the interpreter's buffer when

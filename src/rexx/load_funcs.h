@@ -1,14 +1,15 @@
 // Registration of the library's functions with the interpreter.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace rexx {
 
 struct Export;
-const std::array<Export, 35>& ExportTable();
+// The original 35 exports in their fixed order, then the extensions.
+std::span<const Export> ExportTable();
 
 // The module name an interpreter needs to load the library file at `path`:
 // "/usr/lib/libsonotag.so" gives "sonotag", "libsnt2.so" gives "snt2"; a

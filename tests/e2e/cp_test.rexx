@@ -42,4 +42,46 @@ do i = 1 to words(bad)
   call check try('cpX2Y(win, 1, word(bad, i))'), 'ERROR 40'
 end
 call check try('cpX2Y(win, "", 2)'), 'ERROR 40'
+
+/* ---- cpConvert: exact conversions, UTF-8 included, texts of any length ---- */
+utf = 'D09BD183D187D188D0B8D0B520D0BFD0B5D181D0BDD0B8'x  /* "Лучшие песни" */
+w = 'CBF3F7F8E8E520EFE5F1EDE8'x
+call check cpConvert(utf, 'utf8', 'win1251'), w
+call check cpConvert(w, 1, 4), utf
+call check cpConvert(cpConvert(w, 'WIN1251', 'koi8r'), 'KOI8R', 'UTF-8'), utf
+call check cpConvert(cpConvert(w, 1251, 866), 'cp866', 'utf8'), utf
+yo = 'D081D09BD09AD09020D0AA'x                          /* "ЁЛКА Ъ" */
+call check cpConvert(cpConvert(yo, 4, 1), 1, 3), cpConvert(yo, 4, 3)   /* Ё and Ъ survive */
+call check cpConvert(cpConvert(yo, 4, 3), 3, 4), yo
+call check cpConvert('E282AC'x, 4, 2), '?'             /* the euro sign is not in CP866 */
+call check cpConvert('C0AF'x || 'ok', 4, 4), '??ok'     /* ill-formed UTF-8 */
+call check cpConvert('', 1, 4), ''
+/* Whole arguments: a zero byte is text, and 64 KiB come back whole. */
+call check cpConvert('41004D'x, 1, 4), '41004D'x
+big = copies(w, 5462)                                  /* 65,544 bytes */
+long = cpConvert(big, 1, 'utf8')
+call check length(long), 2 * length(big) - 5462    /* two bytes a letter, one a space */
+call check cpConvert(long, 'utf8', 1) == big, 1
+mb = copies(w' ', 80660)                               /* about 1 MB in one call */
+call check length(cpConvert(mb, 1, 2)), length(mb)
+bad = '0 5 latin1 257 x'
+do i = 1 to words(bad)
+  call check try('cpConvert(w, word(bad, i), 4)'), 'ERROR 40'
+  call check try('cpConvert(w, 1, word(bad, i))'), 'ERROR 40'
+end
+call check try('cpConvert(w, 1)'), 'ERROR 40'
+
+/* ---- cpDetect ---- */
+call check cpDetect('plain text'), 0
+call check cpDetect(utf), 4
+call check cpDetect(w), 1
+kino = 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CECBC8'x         /* "КИНО - ГРУППА КРОВИ", Windows-1251 */
+call check cpDetect(kino), 1
+call check cpDetermineCodepage(kino), 3               /* the classic count gets capitals wrong */
+call check cpDetect(cpConvert(kino, 1, 3)), 3
+call check cpDetect(cpConvert(kino, 1, 2)), 2
+call check cpDetect('Caf' || 'E9'x || ' del Mar - Se' || 'F1'x || 'or Garc' || 'ED'x || 'a'), 5
+call check cpDetect(copies(w' ', 100)), 1              /* longer than 255 bytes */
+call check try('cpDetect()'), 'ERROR 40'
+call check try('cpDetect(w, 1)'), 'ERROR 40'
 call finish

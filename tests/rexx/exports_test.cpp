@@ -34,6 +34,8 @@ TEST(Exports, TableIsTheFunctionTable) {
       {"macProcess", 2, 2},        {"macEmptyLine", 1, 1},           {"ctlCreate", 1, 1},
       {"ctlGetValue", 2, 2},       {"ctlGetMValue", 3, 3},           {"ctlWasExist", 1, 1},
       {"ctlExistKey", 2, 2},       {"ctlFree", 1, 1},
+      // Extensions.
+      {"cpConvert", 3, 3},         {"cpDetect", 1, 1},
   };
   const auto& table = rexx::ExportTable();
   ASSERT_EQ(std::size(want), table.size());
@@ -43,6 +45,25 @@ TEST(Exports, TableIsTheFunctionTable) {
     EXPECT_EQ(table[i].count.min, want[i].min);
     EXPECT_EQ(table[i].count.max, want[i].max);
   }
+}
+
+TEST(Exports, LoadFuncsRegistersAllTheOthers) {
+  saa_fake::Reset();
+  EXPECT_EQ(Call(sntLoadFuncs, {"x"}).rc, 40u);
+  EXPECT_TRUE(saa_fake::state().registrations.empty());
+  auto r = Call(sntLoadFuncs, {});
+  EXPECT_EQ(r.rc, 0u);
+  EXPECT_EQ(r.text, "");
+  const auto& regs = saa_fake::state().registrations;
+  ASSERT_EQ(regs.size(), rexx::ExportTable().size() - 1);
+  for (std::size_t i = 0; i < regs.size(); ++i) {
+    EXPECT_EQ(regs[i].function, rexx::ExportTable()[i + 1].name);
+    EXPECT_EQ(regs[i].entry, regs[i].function);
+    EXPECT_EQ(regs[i].module, "sonotag");
+  }
+  EXPECT_EQ(Call(sntLoadFuncs, {}).rc, 0u);  // again: asks again, still 0
+  EXPECT_EQ(saa_fake::state().registrations.size(), 2 * (rexx::ExportTable().size() - 1));
+  saa_fake::Reset();
 }
 
 // Every export refuses a count outside its rule with 40 and an empty result.
@@ -141,6 +162,27 @@ TEST(Exports, CodepageNumbers) {
   }
   EXPECT_EQ(Call(cpDetermineCodepage, {}).rc, 40u);
   EXPECT_EQ(Call(cpDetermineCodepage, {"\xF0\xF1", "ignored", "too"}).text, "1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Exports, ConvertTakesNamesAndLongTexts) {
+  saa_fake::Reset();
+  std::string koi(100000, '\xF0');  // KOI8-R "П", 100,000 times
+  auto r = Call(cpConvert, {koi, "KOI8R", "utf-8"});
+  EXPECT_EQ(r.rc, 0u);
+  ASSERT_EQ(r.text.size(), 200000u);
+  EXPECT_EQ(r.text.substr(0, 4), "\xD0\x9F\xD0\x9F");
+  EXPECT_EQ(Call(cpConvert, {"\xD0\x81", "utf8", "1251"}).text, "\xA8");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"0", "1"}, {"5", "1"}, {"", "4"}, {"1", "latin1"}, {"257", "1"}}) {
+    auto bad = Call(cpConvert, {"abc", from, to});
+    EXPECT_EQ(bad.rc, 40u) << from << " " << to;
+    EXPECT_EQ(bad.text, "");
+  }
+  saa_fake::Reset();
 }
 
 }  // namespace

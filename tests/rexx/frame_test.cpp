@@ -33,6 +33,33 @@ Outcome Invoke(const Export& e, std::vector<RXSTRING> argv, std::size_t capacity
 
 RXSTRING Arg(std::string& s) { return RXSTRING{s.size(), s.data()}; }
 
+// The extensions take arguments whole and give results of any length.
+ReturnCode EchoWhole(Frame& f) {
+  f.SetLongResult(std::string(f.Arg(0)) + (f.HasArg(1) ? "+" : "-"));
+  return ReturnCode::kDone;
+}
+constexpr Export kEchoWhole{"whole", ArgCount::AtLeast(0), &EchoWhole, Texts::kWhole};
+
+TEST(Frame, WholeTextsAreReadByLengthAndReturnedInFull) {
+  saa_fake::Reset();
+  for (std::size_t n : {0u, 254u, 255u, 256u, 65536u}) {
+    SCOPED_TRACE(n);
+    std::string s(n, 'w');
+    if (n > 10) s[5] = '\0';  // a zero byte is text like any other
+    Outcome o = Invoke(kEchoWhole, {Arg(s), RXSTRING{0, nullptr}});
+    EXPECT_EQ(o.rc, 0u);
+    EXPECT_EQ(o.text, s + "-");  // the omitted second argument is not given
+    EXPECT_TRUE(o.guard_intact);
+    EXPECT_EQ(o.own_buffer, n + 1 < 256);  // longer results come from RexxAllocateMemory
+  }
+  saa_fake::state().fail_allocation = true;
+  std::string big(1000, 'b');
+  Outcome refused = Invoke(kEchoWhole, {Arg(big)});
+  EXPECT_EQ(refused.rc, 40u);  // no memory for the result: an incorrect call, never a cut one
+  EXPECT_EQ(refused.text, "");
+  saa_fake::Reset();
+}
+
 TEST(Frame, ResultsUpTo255BytesFitTheDefaultBuffer) {
   for (std::size_t n : {0u, 1u, 254u, 255u, 256u, 300u}) {
     SCOPED_TRACE(n);

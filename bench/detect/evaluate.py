@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Accuracy of the codepage detector on held-out Russian text, side by side
+with enca and uchardet on the same lines, per codepage, kind of text and line
+length. Writes a Markdown table to stdout.
+
+    python3 bench/detect/evaluate.py DETECT_LINES [--per-cell N]
+
+DETECT_LINES is the bench program that prints the library's decision for
+hex-encoded lines (bench/detect/detect_lines.cpp). The Russian lines come
+from tests/codepage/data/heldout.txt (never seen by the model); the Western
+European lines from Debian's fortunes-de and fortunes-es.
+"""
+import glob
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+LETTERS = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+ENCODINGS = [("win1251", "cp1251", 1), ("cp866", "cp866", 2), ("koi8r", "koi8_r", 3), ("utf8", "utf-8", 4)]
+LENGTHS = [(12, 15), (16, 31), (32, 63), (64, 120)]
+ENGLISH = ("love night the live remix feat version radio edit mix club dance one time my heart you "
+           "baby rock and roll city lights dream forever summer world").split()
+
+# What each tool's answer means in our numbering (anything else: not Russian).
+ENCA = {"CP1251": 1, "IBM866": 2, "CP866": 2, "KOI8-R": 3, "UTF-8": 4}
+UCHARDET = {"WINDOWS-1251": 1, "IBM866": 2, "KOI8-R": 3, "UTF-8": 4}
+
+
+def cyrillic_count(s):
+    return sum(1 for ch in s.lower() if ch in LETTERS)
+
+
+def encodable(text):
+    try:
+        for _, codec, _ in ENCODINGS:
+            text.encode(codec)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def cut_to_letters(line, lo, hi, rng):
+    """A piece of `line` ending at a word boundary, with lo..hi Cyrillic letters."""
+    want = rng.randint(lo, hi)
+    words, out, n = line.split(), [], 0
+    for w in words:
+        out.append(w)
+        n += cyrillic_count(w)
+        if n >= want:
+            break
+    text = " ".join(out)
+    return text if lo <= cyrillic_count(text) <= hi + 12 and encodable(text) else None
+
+
+def russian_samples(rng, per_cell):
+    lines, words = [], []
+    with open(os.path.join(ROOT, "tests", "codepage", "data", "heldout.txt"), encoding="utf-8") as f:
+        for row in f:
+            if row.startswith("#"):
+                continue
+            source, _, text = row.rstrip("\n").partition("\t")
+            (words if source == "words" else lines).append(text)
+    names = [w for w in words if w[:1].isupper() and cyrillic_count(w) == len(w)]
+    plain = [w for w in words if w[:1].islower() and cyrillic_count(w) == len(w)]
+    samples = []  # (kind, bucket, text)
+    for lo, hi in LENGTHS:
+        bucket = f"{lo}-{hi}"
+        for kind in ("text", "capitals", "mixed", "yo"):
+            made = 0
+            pool = [l for l in lines if "ё" in l.lower()] if kind == "yo" else lines
+            for _ in range(per_cell * 50):
+                if made == per_cell:
+                    break
+                piece = cut_to_letters(rng.choice(pool), lo, hi, rng)
+                if piece is None or (kind == "yo" and "ё" not in piece.lower()):
+                    continue
+                if kind == "capitals":
+                    piece = piece.upper()
+                if kind == "mixed":
+                    ws = piece.split()
+                    for i in range(len(ws), -1, -2):
+                        ws.insert(i, rng.choice(ENGLISH))
+                    piece = " ".join(ws)
+                samples.append((kind, bucket, piece))
+                made += 1
+        # Names and short titles: "Имя Фамилия - слово слово", as tags hold them.
+        made = 0
+        for _ in range(per_cell * 50):
+            if made == per_cell:
+                break
+            parts = [rng.choice(names) for _ in range(rng.randint(1, 2))] + ["-"]
+            while cyrillic_count(" ".join(parts)) < lo:
+                parts.append(rng.choice(plain))
+            title = " ".join(parts)
+            if cyrillic_count(title) > hi + 12 or not encodable(title):
+                continue
+            samples.append(("titles", bucket, title))
+            made += 1
+    return samples
+
+
+def latin_samples(rng, count):
+    lines = []
+    for path in glob.glob("/usr/share/games/fortunes/de/*.u8") + glob.glob("/usr/share/games/fortunes/es/*.u8"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                line = line.strip()
+                try:
+                    raw = line.encode("latin-1")
+                except UnicodeEncodeError:
+                    continue
+                if 20 <= len(line) <= 120 and any(b >= 0x80 for b in raw):
+                    lines.append(line)
+    rng.shuffle(lines)
+    return lines[:count]
+
+
+def run_ours(program, texts):
+    hexes = "".join(t.hex() + "\n" for t in texts)
+    out = subprocess.run([program], input=hexes, capture_output=True, text=True, check=True).stdout.split("\n")
+    return [int(line.split()[0]) for line in out if line]
+
+
+def run_tool(command, table, texts):
+    with tempfile.TemporaryDirectory() as d:
+        names = []
+        for i, t in enumerate(texts):
+            name = os.path.join(d, f"{i:06d}")
+            with open(name, "wb") as f:
+                f.write(t)
+            names.append(name)
+        answers = {}
+        for start in range(0, len(names), 500):
+            chunk = names[start:start + 500]
+            out = subprocess.run(command + chunk, capture_output=True, text=True).stdout
+            for line in out.splitlines():
+                name, _, answer = line.rpartition(": ")
+                answers[name] = table.get(answer.strip().upper(), 5)
+        return [answers.get(n, 5) for n in names]
+
+
+def main():
+    program = sys.argv[1]
+    per_cell = int(sys.argv[sys.argv.index("--per-cell") + 1]) if "--per-cell" in sys.argv else 60
+    rng = random.Random(1251)
+    russian = russian_samples(rng, per_cell)
+    latin = latin_samples(rng, per_cell * 4)
+    cases = []  # (group, bucket, expected, bytes)
+    for kind, bucket, text in russian:
+        for name, codec, number in ENCODINGS:
+            cases.append((f"{kind} {name}", bucket, number, text.encode(codec)))
+    for text in latin:
+        cases.append(("Latin-1 (answer: not Russian)", "all", 5, text.encode("latin-1")))
+    texts = [c[3] for c in cases]
+    results = {
+        "sonotag": run_ours(program, texts),
+        "enca": run_tool(["enca", "-i", "-L", "russian"], ENCA, texts),
+        "uchardet": run_tool(["uchardet"], UCHARDET, texts),
+    }
+    tools = list(results)
+    cells = {}
+    for i, (group, bucket, expected, _) in enumerate(cases):
+        cell = cells.setdefault((group, bucket), {t: [0, 0] for t in tools})
+        for t in tools:
+            cell[t][0] += results[t][i] == expected
+            cell[t][1] += 1
+    buckets = [f"{lo}-{hi}" for lo, hi in LENGTHS]
+    print("| text, encoding | " + " | ".join(f"{b} letters: " + " / ".join(tools) for b in buckets) + " |")
+    print("|---|" + "---|" * len(buckets))
+    groups = sorted({g for g, _ in cells}, key=lambda g: (g.startswith("Latin"), g))
+    for g in groups:
+        row = []
+        for b in buckets if not g.startswith("Latin") else ["all"]:
+            c = cells.get((g, b))
+            row.append(" / ".join(f"{100 * c[t][0] // max(1, c[t][1])}" for t in tools) if c else "")
+        print(f"| {g} | " + " | ".join(row) + " |")
+    totals = {t: [0, 0] for t in tools}
+    for cell in cells.values():
+        for t in tools:
+            totals[t][0] += cell[t][0]
+            totals[t][1] += cell[t][1]
+    print()
+    print("Overall: " + ", ".join(f"{t} {100 * totals[t][0] / totals[t][1]:.1f} %" for t in tools) +
+          f" of {len(cases)} lines.")
+
+
+if __name__ == "__main__":
+    main()
