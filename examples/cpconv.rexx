@@ -1,15 +1,23 @@
-/* cpconv.rexx IN OUT [TO [FROM]]
-   Converts a text file between the Cyrillic codepages.
-   TO and FROM are 1 or win1251, 2 or cp866, 3 or koi8r; TO defaults to 1.
-   Without FROM the source codepage is detected from the whole file.
-   The file is converted whole, 255 bytes at a time, so lines of any length
-   and the line ends (LF, CR LF or CR) come out as they went in.
+/* cpconv.rexx [--classic] IN OUT [TO [FROM]]
+   Converts a text file between the Cyrillic codepages and UTF-8.
+   TO and FROM are 1 or win1251, 2 or cp866, 3 or koi8r, 4 or utf8 (names
+   in any case; 1251 and 866 work too); TO defaults to utf8. Without FROM the
+   source is detected from the whole file.
+   Every letter is converted exactly (cpConvert); a character the target
+   lacks becomes "?". --classic converts with the library's original tables
+   (cpX2Y, codepages 1 to 3 only, TO defaults to win1251), for output that
+   must match those bytes. Line ends (LF, CR LF or CR) come out as they went
+   in, and lines of any length are converted whole.
    Run it as:  regina ./cpconv.rexx IN OUT   (or: rexx cpconv.rexx IN OUT) */
-parse arg in out to from .
+parse arg args
+classic = wordpos('--classic', args) > 0
+if classic then args = delword(args, wordpos('--classic', args), 1)
+parse var args in out to from .
 parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
 if in = '' | out = '' then do
-  say 'usage: regina ./cpconv.rexx IN OUT [TO [FROM]]   (codepages: 1 win1251, 2 cp866, 3 koi8r)'
+  say 'usage: regina ./cpconv.rexx [--classic] IN OUT [TO [FROM]]',
+      '  (1 win1251, 2 cp866, 3 koi8r, 4 utf8)'
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
@@ -17,8 +25,9 @@ call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
-if RxFuncQuery('cpX2Y') <> 0 then signal noLibrary
-if to = '' then to = 1
+if RxFuncQuery('cpConvert') <> 0 then signal noLibrary
+names = 'win1251 cp866 koi8r utf8'
+if to = '' then to = word('4 1', classic + 1)
 to = codepage(to)
 if from <> '' then from = codepage(from)
 if \isReadableFile(in) then call fail 1, 'not a readable file:' in
@@ -31,24 +40,22 @@ call stream in, 'c', 'close'
 if length(text) <> size then call fail 1, 'cannot read' in
 
 if from = '' then do
-  /* One vote per 255-byte piece of text, so long files are judged whole. */
-  votes.1 = 0; votes.2 = 0; votes.3 = 0
-  do p = 1 to length(text) by 255
-    piece = piece(text, p)
-    if verify(piece, xrange('80'x, 'FF'x), 'M') = 0 then iterate   /* plain ASCII says nothing */
-    cp = cpDetermineCodepage(piece)
-    votes.cp = votes.cp + 1
-  end
-  from = 2
-  if votes.1 > votes.2 & votes.1 >= votes.3 then from = 1
-  else if votes.3 > votes.2 then from = 3
-  say 'cpconv: source detected as' word('win1251 cp866 koi8r', from)
+  from = cpDetect(text)
+  if from = 0 then from = 4             /* plain ASCII reads the same in all of them */
+  if from = 5 then call fail 1, in 'does not look like Russian text in any of',
+                                   'the codepages; name the source codepage'
+  say 'cpconv: source detected as' word(names, from)
 end
 
-converted = ''
-do p = 1 to length(text) by 255
-  converted = converted || cpX2Y(piece(text, p), from, to)
+if classic then do
+  if from = 4 | to = 4 then call fail 2, '--classic converts between codepages 1 to 3 only'
+  converted = ''
+  do p = 1 to length(text) by 255
+    converted = converted || cpX2Y(piece(text, p), from, to)
+  end
 end
+else converted = cpConvert(text, from, to)
+
 if stream(out, 'c', 'open write replace') \= 'READY:' then call fail 1, 'cannot write' out
 unwritten = charout(out, converted)
 call stream out, 'c', 'close'
@@ -58,7 +65,7 @@ if unwritten > 0 | stream(out, 'c', 'query size') <> length(converted) then
 lines = countstr('0a'x, converted)
 if lines = 0 then lines = countstr('0d'x, converted)
 if right(converted, 1) \== '0a'x & right(converted, 1) \== '0d'x & converted \== '' then lines = lines + 1
-say 'cpconv:' lines 'lines written to' out 'as' word('win1251 cp866 koi8r', to)
+say 'cpconv:' lines 'lines written to' out 'as' word(names, to)
 exit 0
 
 /* The (at most) 255 bytes from position p on; substr alone would pad. */
@@ -68,9 +75,11 @@ piece: procedure
 
 codepage: procedure expose stderr
   arg name
-  n = wordpos(name, 'WIN1251 CP866 KOI8R')
+  n = wordpos(name, 'WIN1251 CP866 KOI8R UTF8')
   if n > 0 then return n
-  if wordpos(name, '1 2 3') > 0 then return name
+  n = wordpos(name, '1251 866')
+  if n > 0 then return n
+  if wordpos(name, '1 2 3 4') > 0 then return name
   call fail 2, 'unknown codepage' name
 
 /* A regular file we may read: not a directory, a FIFO or a device. */

@@ -41,17 +41,41 @@ call check pos('not found: gone.mp3', readFile('retag.out')) > 0, 1
 address system rexx ex'/mp3retag.rexx genre=NoSuchGenre -- a.mp3 > retag.out'
 call check rc, 2
 
-/* cpconv: detects KOI8-R and converts long lines whole. */
+/* cpconv: detects KOI8-R and converts long lines whole, to UTF-8 by default. */
 koi = 'F0D2C9D7C5D42C20CDC9D2'x                  /* "Привет, мир" */
 win = 'CFF0E8E2E5F22C20ECE8F0'x
+utf = 'D09FD180D0B8D0B2D0B5D1822C20D0BCD0B8D180'x
 long = copies(koi' ', 60)                        /* 720 bytes */
 call writeFile 'in.txt', koi || '0a'x || long || '0a'x
 address system rexx ex'/cpconv.rexx in.txt out.txt > conv.out'
 call check rc, 0
 call check pos('detected as koi8r', readFile('conv.out')) > 0, 1
-call check readFile('out.txt'), win || '0a'x || copies(win' ', 60) || '0a'x
+call check readFile('out.txt'), utf || '0a'x || copies(utf' ', 60) || '0a'x
+address system rexx ex'/cpconv.rexx in.txt w.txt win1251 > conv.out'
+call check readFile('w.txt'), win || '0a'x || copies(win' ', 60) || '0a'x
 address system rexx ex'/cpconv.rexx in.txt dos.txt cp866 koi8r > conv.out'
 call check readFile('dos.txt'), '8FE0A8A2A5E22C20ACA8E0'x || '0a'x || copies('8FE0A8A2A5E22C20ACA8E0'x' ', 60) || '0a'x
+/* From UTF-8, exactly: Ё and Ъ survive, which the classic tables change. */
+call writeFile 'yo.txt', 'D081D09BD09AD09020D0AA'x  /* "ЁЛКА Ъ" */
+address system rexx ex'/cpconv.rexx yo.txt yo.koi koi8r > conv.out'
+call check rc, 0
+call check pos('detected as utf8', readFile('conv.out')) > 0, 1
+call check readFile('yo.koi'), 'B3ECEBE120FF'x
+call writeFile 'yo.win', 'A8CBCAC020DA'x
+address system rexx ex'/cpconv.rexx --classic yo.win yo.dos cp866 1 > conv.out'
+call check rc, 0
+call check readFile('yo.dos'), 'A88B8A80209A'x  /* the classic tables keep 0xA8 for Ё */
+address system rexx ex'/cpconv.rexx yo.win yo.dos cp866 1 > conv.out'
+call check readFile('yo.dos'), 'F08B8A80209A'x
+/* Capitals alone are detected right now. */
+call writeFile 'caps.txt', 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CECBC8'x  /* "КИНО - ГРУППА КРОВИ" */
+address system rexx ex'/cpconv.rexx caps.txt caps.out > conv.out'
+call check pos('detected as win1251', readFile('conv.out')) > 0, 1
+/* Not Russian in any codepage: said so, nothing guessed. */
+call writeFile 'latin.txt', 'Caf' || 'E9'x || ' del Mar - Se' || 'F1'x || 'or Garc' || 'ED'x || 'a' || '0a'x
+address system rexx ex'/cpconv.rexx latin.txt latin.out > conv.out 2> conv.err'
+call check rc, 1
+call check pos('does not look like Russian', readFile('conv.err')) > 0, 1
 
 /* render: macros from a control file, a row list and a long line. */
 call writeFile 'album.ctl', 'macros "%ALBUM% %TOTAL%"' || nl || '%album% "Greatest Hits"' || nl,
@@ -101,6 +125,9 @@ end
 /* Line ends come out as they went in: CR LF, lone CR, and none at the end. */
 call writeFile 'crlf.txt', koi || '0d0a'x || koi || '0d'x || koi
 address system rexx ex'/cpconv.rexx crlf.txt crlf.out 1 3 > conv.out'
+call check rc, 0
+call check readFile('crlf.out'), win || '0d0a'x || win || '0d'x || win
+address system rexx ex'/cpconv.rexx --classic crlf.txt crlf.out 1 3 > conv.out'
 call check rc, 0
 call check readFile('crlf.out'), win || '0d0a'x || win || '0d'x || win
 
