@@ -73,6 +73,11 @@ do cp = 1 to 3
   text = cpX2Y(phrase, 1, cp)
   say '  ' left(word(names, cp), 12) c2x(text) ' detected as' word(names, cpDetermineCodepage(text))
 end
+/* Extensions: exact conversion with UTF-8, and a detector for capitals too. */
+caps = 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CEC2C8'x    /* "KINO - GRUPPA KROVI" in Windows-1251 capitals */
+say '  capitals detected as' word(names 'UTF-8', cpDetect(caps)),
+    '(the classic count says' word(names, cpDetermineCodepage(caps))')'
+say '  in UTF-8:' cpConvert(caps, cpDetect(caps), 'utf8')
 exit 0
 
 SysFileDelete: procedure

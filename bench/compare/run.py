@@ -6,6 +6,7 @@ bare times, because shared machines are noisy.
     python3 bench/compare/run.py BUILD_DIR [--rounds N] [--out docs/performance.md]
 """
 import argparse
+import json
 import os
 import random
 import shutil
@@ -182,11 +183,34 @@ def main():
     rows.append(("One call from Regina (getter, loop cost removed)", "trivial external function", per_getter / (calls["trivial"][0] - base), "at most 1.5"))
     rows.append(("", "built-in LENGTH", per_getter / (calls["builtin"][0] - base), ""))
 
+    # 7. The codepage extensions: one line in C++, against the classic tables,
+    # iconv and enca; a large text from REXX; detection accuracy.
+    micro = json.loads(subprocess.run([os.path.join(bench, "codepage_bench"), "--benchmark_format=json",
+                                       "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                                      capture_output=True, text=True, check=True).stdout)
+    ns = {b["run_name"].replace("BM_", ""): b["real_time"] for b in micro["benchmarks"] if b["aggregate_name"] == "median"}
+    rows.append(("cpConvert in C++, one 255-byte line, 1251 to KOI8-R", "classic tables (cpX2Y)", ns["ExactWin1251ToKoi8"] / ns["ClassicTables"], "at most 2"))
+    rows.append(("", "iconv, descriptor reused", ns["ExactWin1251ToKoi8"] / ns["IconvWin1251ToKoi8"], "at most 1.0"))
+    rows.append(("cpConvert in C++, one 255-byte line, 1251 to UTF-8", "classic tables (cpX2Y)", ns["ExactWin1251ToUtf8"] / ns["ClassicTables"], "at most 2"))
+    rows.append(("", "iconv, descriptor reused", ns["ExactWin1251ToUtf8"] / ns["IconvWin1251ToUtf8"], "at most 1.0"))
+    rows.append(("cpConvert in C++, one 255-byte line, UTF-8 to 1251", "iconv, descriptor reused", ns["ExactUtf8ToWin1251"] / ns["IconvUtf8ToWin1251"], "at most 1.0"))
+    rows.append(("cpDetect in C++, one 255-byte line", "enca's library (enca_analyse_const)", ns["Detect"] / ns["Enca"], "at most 1.0"))
+    large = compare("large conversions", [
+        (mb, [regina, os.path.join(HERE, "convert_large.rexx"), mb]) for mb in ("0", "1", "4")
+    ], args.rounds, env, work)
+    per_mb_1 = large["1"][0] - large["0"][0]
+    per_mb_4 = (large["4"][0] - large["0"][0]) / 4
+    rows.append(("cpConvert from REXX, cost per MB in one 4 MB call", "the same in one 1 MB call", per_mb_4 / per_mb_1, "at most 1.5"))
+    detection = subprocess.run([py, os.path.join(ROOT, "bench", "detect", "evaluate.py"),
+                                os.path.join(bench, "detect_lines"), "--per-cell", "100"],
+                               capture_output=True, text=True, check=True).stdout
+
     versions = [
         ("Regina", version("regina -v")), ("TagLib", version("dpkg-query -W -f='${Version}' libtag1-dev")),
         ("mutagen", version(py + " -c 'import mutagen; print(mutagen.version_string)'")),
         ("inih", version("dpkg-query -W -f='${Version}' libinih-dev")), ("GNU m4", version("m4 --version")),
         ("glibc iconv", version("ldd --version")), ("compiler", version("c++ --version")),
+        ("enca", version("enca --version")), ("uchardet", version("dpkg-query -W -f='${Version}' uchardet")),
     ]
     out = ["# Performance", "",
            "Produced by one run of `bench/compare.sh` (%d rounds, commands of each comparison interleaved; "
@@ -202,6 +226,17 @@ def main():
             "(%d kB and %d kB; goal: within 1 MB)." % (mem, read["library"][1], read["regina"][1]), "",
             "Allocation-free paths: `bench/hot_paths_bench` counts heap allocations per call through the call frame "
             "(`allocs_per_call`): 0 for a getter and 0 for `cpX2Y`.", "",
+            "Converting %.1f MB from REXX (1 MB to UTF-8 and back, loop cost removed) took %.0f ms; "
+            "4 MB took %.2f times as long per MB." % (1.0, per_mb_1 * 1000, per_mb_4 / per_mb_1), "",
+            "## Codepage detection", "",
+            "Accuracy in percent of `cpDetect` / `enca -L russian` / `uchardet` on the same lines, by kind of "
+            "text, encoding and number of Cyrillic letters in the line (100 lines a cell, drawn from held-out "
+            "Russian text that the model never saw: fortunes and manual pages for text, the word list for "
+            "names and titles; capitals are the same lines upper-cased; mixed lines have an English word "
+            "between every two Russian ones). The Latin-1 row is German and Spanish text from Debian's "
+            "fortunes, where the right answer is that no Cyrillic codepage fits (for `cpDetect`, `5`; for the "
+            "others, any answer but a Cyrillic codepage or UTF-8). Made by `bench/detect/evaluate.py`.", "",
+            detection, "",
             "## Reproduce", "", "```sh",
             "cmake -S . -B build-bench -DSONOTAG_BENCHMARKS=ON -DSONOTAG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release",
             "cmake --build build-bench -j2", "bash bench/compare.sh build-bench", "build-bench/bench/hot_paths_bench",

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "codepage/unicode_tables.h"
 
@@ -198,30 +199,53 @@ std::string ConvertExact(std::string_view s, int from, int to) {
     return out;
   }
   if (from != kEncUtf8) {
+    // Written through a pointer into room for the longest result, then cut:
+    // no per-byte growth checks.
     const Utf8Bytes& table = kToUtf8[from - 1];
-    out.reserve(s.size() * 2);
-    for (unsigned char b : s) out.append(table.bytes[b].data(), table.size[b]);
+    out.resize(s.size() * 3);
+    char* o = out.data();
+    for (unsigned char b : s) {
+      const auto& bytes = table.bytes[b];
+      o[0] = bytes[0];
+      o[1] = bytes[1];
+      o[2] = bytes[2];
+      o += table.size[b];
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
   }
-  out.reserve(s.size());
+  // UTF-8 in: the result is never longer than the input (each character or
+  // ill-formed piece gives at most as many bytes as it took).
+  out.resize(s.size());
+  char* o = out.data();
   const FromUnicode* target = to == kEncUtf8 ? nullptr : &FromUnicodeOf(to);
   for (std::size_t i = 0; i < s.size();) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {  // the common case, a byte at a time
-      out.push_back(static_cast<char>(b));
+      *o++ = static_cast<char>(b);
       ++i;
       continue;
     }
-    char32_t c = DecodeUtf8(s, i);
+    std::size_t start = i;
+    char32_t c;
+    unsigned char b1 = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    if (b >= 0xC2 && b <= 0xDF && (b1 & 0xC0) == 0x80) {  // two bytes, all of Cyrillic: inline
+      c = (static_cast<char32_t>(b & 0x1F) << 6) | (b1 & 0x3F);
+      i += 2;
+    } else {
+      c = DecodeUtf8(s, i);
+    }
     if (c == kIllFormed) {
-      out.push_back('?');
+      *o++ = '?';
     } else if (target == nullptr) {
-      AppendUtf8(out, c);
+      std::memcpy(o, s.data() + start, i - start);  // well-formed: copied as it stands
+      o += i - start;
     } else {
       int t = target->Find(c);
-      out.push_back(t < 0 ? '?' : static_cast<char>(t));
+      *o++ = t < 0 ? '?' : static_cast<char>(t);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

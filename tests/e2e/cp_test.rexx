@@ -75,7 +75,7 @@ call check try('cpConvert(w, 1)'), 'ERROR 40'
 call check cpDetect('plain text'), 0
 call check cpDetect(utf), 4
 call check cpDetect(w), 1
-kino = 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CECBC8'x         /* "КИНО - ГРУППА КРОВИ", Windows-1251 */
+kino = 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CEC2C8'x         /* "КИНО - ГРУППА КРОВИ", Windows-1251 */
 call check cpDetect(kino), 1
 call check cpDetermineCodepage(kino), 3               /* the classic count gets capitals wrong */
 call check cpDetect(cpConvert(kino, 1, 3)), 3

@@ -68,7 +68,7 @@ call check readFile('yo.dos'), 'A88B8A80209A'x  /* the classic tables keep 0xA8 
 address system rexx ex'/cpconv.rexx yo.win yo.dos cp866 1 > conv.out'
 call check readFile('yo.dos'), 'F08B8A80209A'x
 /* Capitals alone are detected right now. */
-call writeFile 'caps.txt', 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CECBC8'x  /* "КИНО - ГРУППА КРОВИ" */
+call writeFile 'caps.txt', 'CAC8CDCE202D20C3D0D3CFCFC020CAD0CEC2C8'x  /* "КИНО - ГРУППА КРОВИ" */
 address system rexx ex'/cpconv.rexx caps.txt caps.out > conv.out'
 call check pos('detected as win1251', readFile('conv.out')) > 0, 1
 /* Not Russian in any codepage: said so, nothing guessed. */
