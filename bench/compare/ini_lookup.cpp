@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       if (it != values.end()) sum += it->second.size();
     }
   } else {
-    control::ControlFile file(text::Text::CutFrom(argv[2]));
+    control::ControlFile file{std::string(argv[2])};
     for (int i = 0; i < count; ++i) sum += file.GetValue("default", "key" + std::to_string(i)).size();
   }
   std::printf("%lu\n", sum);
