@@ -7,8 +7,10 @@
 #include "codepage/exact.h"
 #include "control/ctl_api.h"
 #include "macro/mac_api.h"
+#include "mpeg/info.h"
 #include "mpeg/mpg_api.h"
 #include "rexx/frame.h"
+#include "text/case.h"
 #include "rexx/load_funcs.h"
 
 namespace rexx {
@@ -94,6 +96,52 @@ RC X2Y(Frame& f) {
 }
 
 
+// mpgReadInfo's variables go to the caller in one request: a chain of
+// blocks, one a variable. Nothing is set unless the file was read.
+RC ReadInfo(Frame& f) {
+  mpeg::id3v2::EightBit how = mpeg::id3v2::EightBit::kAuto;
+  if (f.HasArg(2)) {
+    std::string_view h = f.Arg(2);
+    std::optional<int> cp = codepage::ParseEncoding(h);
+    if (text::LowerText(h) == std::string_view("auto")) how = mpeg::id3v2::EightBit::kAuto;
+    else if (text::LowerText(h) == std::string_view("latin1")) how = mpeg::id3v2::EightBit::kLatin1;
+    else if (cp && *cp == codepage::kEncWin1251) how = mpeg::id3v2::EightBit::kWin1251;
+    else if (cp && *cp == codepage::kEncCp866) how = mpeg::id3v2::EightBit::kCp866;
+    else if (cp && *cp == codepage::kEncKoi8) how = mpeg::id3v2::EightBit::kKoi8;
+    else return RC::kIncorrectCall;
+  }
+  std::string stem(f.Arg(1));
+  for (char& c : stem) c = static_cast<char>(text::UpperChar(static_cast<unsigned char>(c)));
+  if (!stem.empty() && stem.back() != '.') stem.push_back('.');
+  mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), how);
+  if (info.status != 0) {
+    f.SetLongResult(std::to_string(info.status) + " " + info.reason);
+    return RC::kDone;
+  }
+  std::vector<std::string> names;
+  names.reserve(info.values.size());
+  for (const auto& [suffix, value] : info.values) names.push_back(stem + std::string(suffix));
+  std::vector<SHVBLOCK> blocks(info.values.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    SHVBLOCK& b = blocks[i];
+    b.shvnext = i + 1 < blocks.size() ? &blocks[i + 1] : nullptr;
+    b.shvname.strptr = names[i].data();
+    b.shvname.strlength = names[i].size();
+    b.shvnamelen = names[i].size();
+    b.shvvalue.strptr = info.values[i].second.data();
+    b.shvvalue.strlength = info.values[i].second.size();
+    b.shvvaluelen = info.values[i].second.size();
+    b.shvcode = RXSHV_SET;
+    b.shvret = 0;
+  }
+  ULONG rc = RexxVariablePool(blocks.data());
+  if (rc & RXSHV_BADN) return RC::kIncorrectCall;
+  for (const SHVBLOCK& b : blocks)
+    if (b.shvret & RXSHV_BADN) return RC::kIncorrectCall;
+  f.SetResult("0");
+  return RC::kDone;
+}
+
 RC Convert(Frame& f) {
   std::optional<int> from = codepage::ParseEncoding(f.Arg(1));
   std::optional<int> to = codepage::ParseEncoding(f.Arg(2));
@@ -106,7 +154,7 @@ constexpr Texts Whole = Texts::kWhole;
 
 }  // namespace
 
-constexpr std::array<Export, 37> kExports = {{
+constexpr std::array<Export, 38> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -159,6 +207,7 @@ constexpr std::array<Export, 37> kExports = {{
     {"ctlFree", One, &Free<ControlFile>},
     // Extensions: texts of any length.
     {"cpConvert", Three, &Convert, Whole},
+    {"mpgReadInfo", ArgCount{2, 3}, &ReadInfo, Whole},
     {"cpDetect", One,
      [](Frame& f) { f.SetResult(text::IntToText(codepage::DetectEncoding(f.Arg(0)))); return RC::kDone; }, Whole},
 }};
@@ -210,5 +259,6 @@ SNT_EXPORT(32, ctlWasExist)
 SNT_EXPORT(33, ctlExistKey)
 SNT_EXPORT(34, ctlFree)
 SNT_EXPORT(35, cpConvert)
-SNT_EXPORT(36, cpDetect)
+SNT_EXPORT(36, mpgReadInfo)
+SNT_EXPORT(37, cpDetect)
 }

@@ -45,5 +45,6 @@ SNT_API APIRET APIENTRY ctlExistKey(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ 
 SNT_API APIRET APIENTRY ctlFree(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 // Extensions.
 SNT_API APIRET APIENTRY cpConvert(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+SNT_API APIRET APIENTRY mpgReadInfo(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY cpDetect(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 }
