@@ -1,0 +1,69 @@
+/* mpgReadInfo through the interpreter: arguments, results, variables. */
+call RxFuncAdd "sntLoadFuncs", "sonotag", "sntLoadFuncs"; call sntLoadFuncs
+snt.checks = 0; snt.failed = 0
+frame = 'FFFB9064'x || copies('55'x, 413)          /* MPEG 1 layer 3, 128 kbit/s, 417 bytes */
+longtitle = copies('D096'x, 200)                       /* 400 bytes of UTF-8 */
+body = 'TIT2' || syncsafe(length(longtitle) + 1) || '0000'x || '03'x || longtitle,
+  || 'TPE1' || syncsafe(5) || '0000'x || '03'x || 'Band'
+tag = 'ID3' || '0400'x || '00'x || syncsafe(length(body)) || body
+call writeFile 'song.mp3', tag || copies(frame, 20)
+
+call check mpgReadInfo('song.mp3', 'info'), 0
+call check info.title == longtitle, 1                  /* longer than 255 bytes, whole */
+call check info.artist info.tags info.valid info.bitrate info.samplerate, 'Band ID3v2.4 1 128 44100'
+call check info.mpegversion info.layer info.channels info.vbr info.frames, '1 3 2 2 20'
+call check info.duration info.audiostart info.size, '0.521' length(tag) length(tag) + 20 * 417
+call check info.channelmode, 'joint stereo'
+call check info.album '|' info.track '|' info.genre, ' |  | '
+call check plain(), 'Band'                        /* plain variables */
+call mpgReadInfo 'song.mp3', 'Lower.'
+call check lower.artist, 'Band'
+
+/* Failures: a code and a reason, and no variable set. */
+drop miss.
+call check mpgReadInfo('none.mp3', 'miss'), '2 not found'
+call check symbol('MISS.TITLE') symbol('MISS.VALID'), 'LIT LIT'
+address system 'mkdir -p adir'
+call check mpgReadInfo('adir', 'miss'), '3 not a regular file'
+call check symbol('MISS.SIZE'), 'LIT'
+call writeFile 'empty.mp3', ''
+call check mpgReadInfo('empty.mp3', 'e'), 0
+call check e.valid e.size '['e.tags']', '2 0 []'
+
+/* A path longer than 255 bytes: read whole, not cut. */
+deep = 'd'
+do i = 1 to 3; deep = deep'/'copies('x', 100); end
+address system 'mkdir -p' deep
+call writeFile deep'/song.mp3', tag || copies(frame, 20)
+call check length(deep'/song.mp3') > 255, 1
+call check mpgReadInfo(deep'/song.mp3', 'deep'), 0
+call check deep.artist, 'Band'
+
+/* Eight-bit text: auto, latin1, or a codepage. */
+win = 'CBF3F7F8E8E520EFE5F1EDE8'x                    /* "Лучшие песни" in Windows-1251 */
+v1 = 'TAG' || left(win, 30, '00'x) || copies('00'x, 95)
+call writeFile 'v1.mp3', copies(frame, 5) || v1
+call mpgReadInfo 'v1.mp3', 'a'
+call check a.title, 'D09BD183D187D188D0B8D0B520D0BFD0B5D181D0BDD0B8'x
+call check a.tags, 'ID3v1'
+call mpgReadInfo 'v1.mp3', 'a', 'latin1'
+call check a.title, 'C38BC3B3C3B7C3B8C3A8C3A520C3AFC3A5C3B1C3ADC3A8'x
+call mpgReadInfo 'v1.mp3', 'a', 'KOI8R'
+call check left(a.title, 2), 'D0BA'x                 /* 0xCB read as KOI8-R: к */
+call mpgReadInfo 'v1.mp3', 'a', 1
+call check a.title, 'D09BD183D187D188D0B8D0B520D0BFD0B5D181D0BDD0B8'x
+
+/* Incorrect calls. */
+call check try('mpgReadInfo("song.mp3")'), 'ERROR 40'
+call check try('mpgReadInfo("song.mp3", "s", "auto", 4)'), 'ERROR 40'
+call check try('mpgReadInfo("song.mp3", "s", "latin2")'), 'ERROR 40'
+call check try('mpgReadInfo("song.mp3", "a b")'), 'ERROR 40'
+call finish
+
+plain: procedure
+  call mpgReadInfo 'song.mp3', ''
+  return artist
+
+syncsafe: procedure
+  n = arg(1)
+  return d2c(n % 2097152 // 128) || d2c(n % 16384 // 128) || d2c(n % 128 // 128) || d2c(n // 128)
