@@ -52,11 +52,16 @@ void TagFile::ReadTag() {
   }
   tag_.header.size = s.failed() ? -1 : size;  // the file was measured above
   DecodeHeader(header, tag_.header);
-  if (has_tag) tag_.fields = ReadTagBlock(block);
+  if (has_tag) {
+    tag_.fields = ReadTagBlock(block);
+    tag_.has_block = true;
+    tag_.on_disk = block;
+    tag_.as_read = tag_.fields;
+  }
 }
 
 void TagFile::WriteTag() {
-  TagBlock block = WriteTagBlock(tag_.fields);
+  TagBlock block = tag_.has_block ? MergeTagBlock(tag_.fields, tag_.as_read, tag_.on_disk) : WriteTagBlock(tag_.fields);
   std::int64_t size = stream_->Size();
   stream_->Seek(HasTagAt(size) ? size - static_cast<std::int64_t>(kTagBlockSize) : size);
   stream_->Write(block.data(), block.size(), size);

@@ -14,6 +14,11 @@ namespace mpeg {
 struct MpegTag {
   TagFields fields;
   HeaderProperties header;
+  // The block the last ReadTag found, and what it read from it: a write
+  // keeps the disk's bytes of every field still as read.
+  bool has_block = false;
+  TagBlock on_disk{};
+  TagFields as_read;
 };
 
 class TagFile {

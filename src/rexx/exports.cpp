@@ -154,7 +154,7 @@ constexpr Texts Whole = Texts::kWhole;
 
 }  // namespace
 
-constexpr std::array<Export, 38> kExports = {{
+constexpr std::array<Export, 40> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -208,6 +208,10 @@ constexpr std::array<Export, 38> kExports = {{
     // Extensions: texts of any length.
     {"cpConvert", Three, &Convert, Whole},
     {"mpgReadInfo", ArgCount{2, 3}, &ReadInfo, Whole},
+    {"mpgGetTrack", One,
+     [](Frame& f) { return With<TagFile>(f, [&](TagFile& t) { f.SetResult(text::IntToText(t.tag().fields.track)); }); }},
+    {"mpgSetTrack", Two,
+     [](Frame& f) { return With<TagFile>(f, [&](TagFile& t) { t.tag().fields.track = text::TextToByte(f.Arg(1)); }); }},
     {"cpDetect", One,
      [](Frame& f) { f.SetResult(text::IntToText(codepage::DetectEncoding(f.Arg(0)))); return RC::kDone; }, Whole},
 }};
@@ -260,5 +264,7 @@ SNT_EXPORT(33, ctlExistKey)
 SNT_EXPORT(34, ctlFree)
 SNT_EXPORT(35, cpConvert)
 SNT_EXPORT(36, mpgReadInfo)
-SNT_EXPORT(37, cpDetect)
+SNT_EXPORT(37, mpgGetTrack)
+SNT_EXPORT(38, mpgSetTrack)
+SNT_EXPORT(39, cpDetect)
 }

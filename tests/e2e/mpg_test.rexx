@@ -132,8 +132,36 @@ call check mpgGenreToString(125), 'Dance Hall'
 call check mpgStringToGenre('jazz+funk') mpgStringToGenre('Dance Hall'), '29 125'
 call check mpgStringToGenre('Jazz Funk') mpgStringToGenre(' Rock') mpgStringToGenre(''), '255 255 255'
 call check mpgStringToGenre('ROCK'), 17
+/* Extensions: the ID3v1.1 track, and rewrites that keep what was not changed. */
+v11 = 'TAG' || left('Title', 30, '00'x) || copies('00'x, 30) || left('Album', 30, '00'x) || '1999',
+  || left('Note', 28, '00'x) || '00'x || d2c(9) || d2c(200)
+call writeFile 'v11.mp3', copies('55'x, 500) || v11
+t = mpgCreateTag('v11.mp3', 2)
+call mpgReadTag t
+call check mpgGetTrack(t) mpgGetArtist(t) mpgGetComment(t), '9 ? Note'
+call mpgSetTitle t, 'New'
+call mpgWriteTag t
+call mpgFreeTag t
+after = readFile('v11.mp3')
+call check substr(after, 501 + 33, 30), copies('00'x, 30)   /* the blank artist stays blank, not "?" */
+call check substr(after, 501 + 125, 3), '00'x || d2c(9) || d2c(200)   /* track and genre kept */
+call check substr(after, 501 + 3, 4), 'New' || '00'x
+t = mpgCreateTag('v11.mp3', 2)
+call mpgReadTag t
+call mpgSetTrack t, 12
+call check mpgGetTrack(t), 12
+call mpgWriteTag t
+call mpgReadTag t
+call check mpgGetTrack(t) mpgGetComment(t), '12 Note'
+call mpgSetComment t, copies('c', 30)                /* a comment of 30 bytes leaves no room */
+call mpgWriteTag t
+call mpgReadTag t
+call check mpgGetTrack(t) length(mpgGetComment(t)), '0 30'
+call check try('mpgSetTrack(t)'), 'ERROR 40'
+call check try('mpgGetTrack(t, 1)'), 'ERROR 40'
+call mpgFreeTag t
+call check try('mpgGetTrack(t)'), 'ERROR 40'
 call finish
-
 header: procedure expose snt.
   parse arg file, want
   t = mpgCreateTag(file, 1)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "mpeg/fixtures.h"
 #include "support/temp_file.h"
 
@@ -108,7 +110,52 @@ TEST(TagFile, WriteReplacesTheBlockInPlace) {
   ASSERT_EQ(m.stream->bytes().size(), 1128u);
   EXPECT_EQ(m.stream->bytes().substr(0, 1000), audio);
   EXPECT_EQ(m.stream->bytes().substr(1003, 4), std::string("New\0", 4));
-  EXPECT_EQ(m.stream->bytes().substr(1033, 2), std::string("?\0", 2));  // blank artist read as "?"
+  // The blank artist, still as read, keeps its bytes: it is not written as "?".
+  EXPECT_EQ(m.stream->bytes().substr(1033, 30), std::string("  ") + std::string(28, '\0'));
+}
+
+// A rewrite keeps what the program did not change: blank fields, bytes after
+// a field's zero byte, the genre and the ID3v1.1 track number.
+TEST(TagFile, RewriteKeepsWhatWasNotChanged) {
+  std::string block = mpeg_fixtures::TagBlock("Title", "", "Album\0junk", "", "Note", 200);
+  block[125] = '\0';
+  block[126] = 9;  // track 9
+  const struct {
+    const char* what;
+    std::function<void(TagFields&)> change;
+    std::function<void(std::string&)> expect;  // from the old block to the new
+  } rows[] = {
+      {"nothing changed: the same bytes", [](TagFields&) {}, [](std::string&) {}},
+      {"title changed",
+       [](TagFields& f) { f.title = text::Text::CutFrom("New"); },
+       [](std::string& b) { b.replace(3, 30, std::string("New") + std::string(27, '\0')); }},
+      {"comment changed, fits 28 bytes: the track stays",
+       [](TagFields& f) { f.comment = text::Text::CutFrom("Other"); },
+       [](std::string& b) { b.replace(97, 28, std::string("Other") + std::string(23, '\0')); }},
+      {"comment of 30 bytes: it takes the track's bytes",
+       [](TagFields& f) { f.comment = text::Text::CutFrom(std::string(30, 'c')); },
+       [](std::string& b) { b.replace(97, 30, std::string(30, 'c')); }},
+      {"track set: the comment keeps 28 bytes",
+       [](TagFields& f) { f.track = 12; },
+       [](std::string& b) { b[126] = 12; }},
+      {"track removed",
+       [](TagFields& f) { f.track = 0; },
+       [](std::string& b) { b[126] = 0; }},
+      {"genre changed", [](TagFields& f) { f.genre = 17; }, [](std::string& b) { b[127] = 17; }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string audio = Audio(1000);
+    Memory m(audio + block);
+    m.file->ReadTag();
+    EXPECT_EQ(m.file->tag().fields.track, 9);
+    EXPECT_EQ(m.file->tag().fields.artist.view(), "?");  // as the original functions read it
+    r.change(m.file->tag().fields);
+    m.file->WriteTag();
+    std::string want = block;
+    r.expect(want);
+    EXPECT_EQ(m.stream->bytes(), audio + want);
+  }
 }
 
 TEST(TagFile, HundredByteFileStartingWithTagHasNone) {
@@ -162,7 +209,7 @@ TEST(TagFile, RealFileRoundTrip) {
   auto again = TagFile::Create(text::Text::CutFrom(f.path()), 1);
   again->ReadTag();
   EXPECT_EQ(again->tag().fields.artist.view(), "Someone");
-  EXPECT_EQ(again->tag().fields.title.view(), "?");
+  EXPECT_EQ(again->tag().fields.title.view(), "?");  // a file without a tag: nothing to keep
   EXPECT_EQ(again->tag().header.size, 1128);
 }
 
