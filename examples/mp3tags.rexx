@@ -1,8 +1,10 @@
 /* mp3tags.rexx DIR
-   Lists the ID3v1 tag and the frame header of every MP3 file under DIR
-   (subfolders included) as a table, with a summary at the end. Large folders
-   get a progress line on standard error.
-   Run it as:  regina ./mp3tags.rexx DIR   (or: rexx mp3tags.rexx DIR)    */
+   Lists every MP3 file under DIR (subfolders included) with its title,
+   artist, album, track, length, bit rate (with "VBR" when it varies) and the
+   tags it has, read with mpgReadInfo: ID3v2 and ID3v1 tags in UTF-8, and the
+   real audio stream after them. A summary follows; large folders get a
+   progress line on standard error.
+   Run it as:  regina ./mp3tags.rexx DIR   (or: rexx mp3tags.rexx DIR)      */
 parse arg dir
 dir = strip(dir)
 parse version version
@@ -16,59 +18,67 @@ call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
-if RxFuncQuery('cpX2Y') <> 0 then signal noLibrary
+if RxFuncQuery('mpgReadInfo') <> 0 then signal noLibrary
 
 if \listFiles(dir) then do
   call lineout stderr, 'mp3tags: cannot list' dir
   exit 1
 end
 
-say left('Artist', 20) left('Title', 24) left('Album', 20) left('Year', 4) left('Genre', 12),
-    right('kbit/s', 6) right('Hz', 6) left('Mode', 14) 'File'
-say copies('-', 20) copies('-', 24) copies('-', 20) copies('-', 4) copies('-', 12),
-    copies('-', 6) copies('-', 6) copies('-', 14) copies('-', 4)
-tagged = 0; untagged = 0; skipped = 0; bytes = 0
+say left('Artist', 20) left('Title', 24) left('Album', 20) right('#', 3) right('Time', 6),
+    right('kbit/s', 10) left('Tags', 16) 'File'
+say copies('-', 20) copies('-', 24) copies('-', 20) copies('-', 3) copies('-', 6),
+    copies('-', 10) copies('-', 16) copies('-', 4)
+tagged = 0; untagged = 0; skipped = 0; noaudio = 0; seconds = 0
 do i = 1 to files
   if files >= 200 & i // 100 = 0 then
     call lineout stderr, 'mp3tags:' i 'of' files 'files'
   name = file.i
-  /* The tag functions take names of up to 255 bytes: a longer path (deep
-     folders with Cyrillic names, say) is opened from inside its folder. */
-  here = directory()
-  short = name
-  if length(name) > 255 then do
-    slash = lastpos('/', name)
-    if directory(left(name, slash - 1)) <> '' then short = substr(name, slash + 1)
-  end
-  tag = mpgCreateTag(short, 1)
-  call mpgReadTag tag
-  call mpgGetHeader tag, 'hdr.'
-  if hdr.size < 0 then hdr.size = stream(short, 'c', 'query size')  /* a file under 128 bytes */
-  call directory here
-  if hdr.size = '' then do
+  drop info.
+  answer = mpgReadInfo(name, 'info')
+  if answer <> 0 then do
     skipped = skipped + 1
-    call lineout stderr, 'mp3tags: cannot read' name
+    call lineout stderr, 'mp3tags: cannot read' name '('subword(answer, 2)')'
+    iterate
+  end
+  if info.tags = '' then untagged = untagged + 1
+  else tagged = tagged + 1
+  if info.valid = 1 then do
+    seconds = seconds + info.duration
+    time = info.duration % 60':'right(format(info.duration // 60, , 0), 2, '0')
+    rate = info.bitrate
+    if info.vbr = 1 then rate = 'VBR' rate
   end
   else do
-    bytes = bytes + hdr.size
-    if mpgIsThereATag(tag) = 1 then do
-      tagged = tagged + 1
-      say left(mpgGetArtist(tag), 20) left(mpgGetTitle(tag), 24) left(mpgGetAlbum(tag), 20),
-          left(mpgGetYear(tag), 4) left(mpgGenreToString(mpgGetGenre(tag)), 12),
-          right(hdr.bitrate, 6) right(hdr.samplerate, 6) left(hdr.channelmode, 14) name
-    end
-    else do
-      untagged = untagged + 1
-      say left('(no tag)', 20) left('', 24) left('', 20) left('', 4) left('', 12),
-          right(hdr.bitrate, 6) right(hdr.samplerate, 6) left(hdr.channelmode, 14) name
-    end
+    noaudio = noaudio + 1
+    time = ''; rate = 'no audio'
   end
-  call mpgFreeTag tag
+  kinds = info.tags; if kinds = '' then kinds = '(none)'
+  say cut(info.artist, 20) cut(info.title, 24) cut(info.album, 20) right(info.track, 3) right(time, 6),
+      right(rate, 10) left(kinds, 16) name
 end
 say
-say files 'MP3 files:' tagged 'with a tag,' untagged 'without,' skipped 'unreadable;',
-    format(bytes / 1048576, , 1) 'MB in all'
+say files 'MP3 files:' tagged 'with tags,' untagged 'without,' skipped 'unreadable,' noaudio 'without audio;',
+    seconds % 3600 'h' right(seconds % 60 // 60, 2, '0') 'min of audio'
 exit 0
+
+/* The first n characters of UTF-8 text, padded: columns line up on a terminal. */
+cut: procedure
+  parse arg s, n
+  out = ''; count = 0
+  do i = 1 to length(s) while count < n
+    c = substr(s, i, 1)
+    if c2d(c) < 128 | c2d(c) >= 192 then count = count + 1
+    if count > n then leave
+    out = out || c
+  end
+  /* the continuation bytes of the last character */
+  do while i <= length(s)
+    c = substr(s, i, 1)
+    if c2d(c) < 128 | c2d(c) >= 192 then leave
+    out = out || c; i = i + 1
+  end
+  return out || copies(' ', n - count)
 
 /* Every regular file under `folder` whose name ends in .mp3 (any case), in
    file.1 to file.files, sorted. */

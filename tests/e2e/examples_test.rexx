@@ -9,9 +9,10 @@ tagged = frame || copies('55'x, 996) || 'TAG' || left('Song', 30, '00'x) || left
   || copies('00'x, 30) || '1999' || copies('00'x, 30) || d2c(17)
 
 /* mp3tags: a table of every MP3 under a folder, progress for big folders. */
+audio = copies(frame || copies('55'x, 413), 100)  /* 100 frames of 417 bytes: 2.6 seconds */
 address system 'mkdir -p music/sub music/many'
-call writeFile 'music/one.mp3', tagged
-call writeFile 'music/sub/two.MP3', frame || copies('00'x, 600)
+call writeFile 'music/one.mp3', audio || substr(tagged, 1001)
+call writeFile 'music/sub/two.MP3', audio
 call writeFile 'music/notes.txt', 'not audio'
 do i = 1 to 250
   call writeFile 'music/many/m'i'.mp3', frame || copies('00'x, 196)
@@ -20,10 +21,11 @@ address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
 call check rc, 0
 out = readFile('tags.out')
 call check pos('Band                 Song', out) > 0, 1
-call check pos('(no tag)', out) > 0, 1
+call check pos('  0:03        128 ID3v1', out) > 0, 1
+call check pos('no audio (none)', out) > 0, 1
 call check pos('music/sub/two.MP3', out) > 0, 1
 call check pos('notes.txt', out), 0
-call check pos('252 MP3 files: 1 with a tag, 251 without, 0 unreadable', out) > 0, 1
+call check pos('252 MP3 files: 1 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
 call check pos('mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
 
 /* mp3retag: fields from the command line and from a control file. */
@@ -161,7 +163,7 @@ call check length(deep'/long.mp3') > 255, 1
 address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
 call check rc, 0
 out = readFile('tags.out')
-call check pos('253 MP3 files: 2 with a tag, 251 without, 0 unreadable', out) > 0, 1
+call check pos('253 MP3 files: 2 with tags, 251 without, 0 unreadable, 251 without audio', out) > 0, 1
 address system rexx ex'/mp3retag.rexx album=Deep --' deep'/long.mp3 > retag.out'
 call check rc, 0
 call check pos('1 of 1 files tagged', readFile('retag.out')) > 0, 1
