@@ -32,6 +32,13 @@ call mpgReadTag tag
 say '  read back:' mpgGetArtist(tag) '-' mpgGetTitle(tag) '('mpgGetYear(tag)',',
     mpgGenreToString(mpgGetGenre(tag))'), album' mpgGetAlbum(tag)
 call mpgFreeTag tag
+/* Extension: one call reads the tags (ID3v2 too, in UTF-8) and the real audio. */
+call stream file, 'c', 'open write replace'   /* ten real frames this time */
+call charout file, copies('FFFB9064'x || copies('00'x, 413), 10)
+call stream file, 'c', 'close'
+if mpgReadInfo(file, 'info.') = 0 then
+  say '  mpgReadInfo:' info.frames 'frames,' info.duration 's, MPEG' info.mpegversion 'layer' info.layer',',
+      info.bitrate 'kbit/s, tags: "'info.tags'"'
 call SysFileDelete file
 
 say '== Macro engine: a small template'

@@ -5,7 +5,7 @@ address system 'cd "'root'/examples" && regina ./demo.rexx > "'directory()'/demo
 call check rc, 0
 out = readFile('demo.out')
 want = 'read back: The Examples - Demo Song (2026, Electronic)|[Demo Song   ] [5,120K] played 1,234,567 times',
-  || '|library /srv/music/library|playlist 2: Evening mix|detected as KOI8-R|capitals detected as Windows-1251|in UTF-8: КИНО - ГРУППА КРОВИ'
+  || '|mpgReadInfo: 10 frames, 0.261 s, MPEG 1 layer 3, 128 kbit/s|library /srv/music/library|playlist 2: Evening mix|detected as KOI8-R|capitals detected as Windows-1251|in UTF-8: КИНО - ГРУППА КРОВИ'
 do while want <> ''
   parse var want piece '|' want
   call check pos(piece, out) > 0, 1
