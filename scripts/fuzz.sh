@@ -10,7 +10,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSONOTAG_FUZZ=ON -DSONOTAG_TESTS=
 cmake --build build-fuzz -j2 >/dev/null
 mkdir -p build-fuzz/findings
 failed=0 passed=0
-for target in frame mpeg control macro differential; do
+for target in frame mpeg control macro info differential; do
   corpus=$(mktemp -d)
   cp fuzz/corpus/$target/* "$corpus/"
   log=build-fuzz/findings/$target.log
