@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
-for p in libtag1-dev python3-mutagen libinih-dev m4 libenca-dev enca uchardet fortunes-de fortunes-es; do
+for p in libtag1-dev python3-mutagen libinih-dev m4 libenca-dev enca uchardet fortunes-de fortunes-es lame ffmpeg sox; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $p"
 done
 if [ -n "${missing:-}" ]; then apt-get update -qq && apt-get install -y -qq $missing >/dev/null; fi

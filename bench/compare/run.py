@@ -20,26 +20,45 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def frame_header(i):
-    return bytes([0xFF, 0xFB, 0x90 if i % 2 else 0xA0, 0x64])
-
-
 def make_mp3s(folder, count):
-    """Small real-looking MP3 files: frames of zero audio, a third without a
-    tag, one in ten wrapped in RIFF."""
+    """Files made by real encoders and taggers: one second of sound encoded
+    by lame (CBR, VBR, mono MPEG 2) and by ffmpeg (also in a RIFF/WAVE
+    file), copied and tagged with mutagen: most with an ID3v2 tag (2.3 or
+    2.4, a few KiB), a third with ID3v1 too, one in eight with none."""
+    import mutagen.id3
     os.makedirs(folder, exist_ok=True)
+    base = os.path.join(folder, "..", "base")
+    os.makedirs(base, exist_ok=True)
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    wav = os.path.join(base, "tone.wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", wav, "synth", "1", "sine", "440"], **quiet)
+    encoded = []
+    for name, cmd in (("cbr", ["lame", "--quiet", "-b", "128"]), ("vbr", ["lame", "--quiet", "-V", "2"]),
+                      ("mono", ["lame", "--quiet", "-m", "m", "--resample", "22.05", "-b", "64"])):
+        out = os.path.join(base, name + ".mp3")
+        subprocess.run(cmd + [wav, out], **quiet)
+        encoded.append(out)
+    for name, fmt in (("ffmpeg", "mp3"), ("riff", "wav")):
+        out = os.path.join(base, name + "." + fmt)
+        subprocess.run(["ffmpeg", "-y", "-i", wav, "-c:a", "libmp3lame", "-b:a", "160k", "-f", fmt, out], **quiet)
+        encoded.append(out)
+    sources = [open(p, "rb").read() for p in encoded]
     rng = random.Random(1)
     for i in range(count):
-        frames = b"".join(frame_header(i) + bytes(413) for _ in range(rng.randint(4, 12)))
-        body = frames
-        if i % 10 == 0:
-            body = b"RIFF" + (len(frames) + 36).to_bytes(4, "little") + b"WAVEfmt " + bytes(48) + frames
-        if i % 3 != 0:
-            tag = b"TAG" + b"Title %d" % i + bytes(30 - len(b"Title %d" % i))
-            tag += b"Artist".ljust(30, b"\0") + b"Album".ljust(30, b"\0") + b"2001" + bytes(30) + bytes([17])
-            body += tag
-        with open(os.path.join(folder, "t%05d.mp3" % i), "wb") as f:
+        path = os.path.join(folder, "t%05d.mp3" % i)
+        body = sources[i % len(sources)]
+        with open(path, "wb") as f:
             f.write(body)
+        if i % 8 == 7:
+            continue
+        tags = mutagen.id3.ID3()
+        tags.add(mutagen.id3.TIT2(encoding=3, text="Title %d" % i))
+        tags.add(mutagen.id3.TPE1(encoding=3, text="Artist %d" % (i % 50)))
+        tags.add(mutagen.id3.TALB(encoding=3, text="Album %d" % (i % 20)))
+        tags.add(mutagen.id3.TRCK(encoding=3, text="%d/12" % (i % 12 + 1)))
+        tags.add(mutagen.id3.TCON(encoding=3, text="Rock"))
+        tags.add(mutagen.id3.COMM(encoding=3, lang="eng", desc="", text="x" * rng.randint(10, 200)))
+        tags.save(path, v2_version=3 if i % 2 else 4, v1=2 if i % 3 == 0 else 0, padding=lambda info: 1024)
 
 
 def run_once(cmd, env, cwd):
@@ -110,6 +129,28 @@ def main():
     rows.append(("", "REXX with CHARIN", lib / read["charin"][0], ""))
     rows.append(("(the interpreter starting and stopping, no files)", "floor program", read["regina"][0] / read["floor"][0], ""))
     mem = (read["library"][1] - read["regina"][1]) / 1024.0
+
+    # 1b. mpgReadInfo against the floor and TagLib, per file: the slope
+    # between runs over 1,000 and 4,000 files, so that start-up does not count.
+    many = os.path.join(work, "many")
+    make_mp3s(many, 4000)
+    def info_runs(n):
+        return [
+            ("floor %d" % n, [os.path.join(bench, "floor_info"), many, "0", str(n)]),
+            ("library %d" % n, [regina, os.path.join(HERE, "read_info.rexx"), many, "0", str(n)]),
+            ("loop %d" % n, [regina, os.path.join(HERE, "read_info.rexx"), many, "0", str(n), "none"]),
+            ("taglib %d" % n, [os.path.join(bench, "taglib_info"), many, "0", str(n)]),
+        ]
+    info = compare("info read", info_runs(1000) + info_runs(4000), args.rounds, env, work)
+    slope = {k: (info[k + " 4000"][0] - info[k + " 1000"][0]) / 3000 for k in ("floor", "library", "loop", "taglib")}
+    share = slope["library"] - slope["loop"]
+    rows.append(("mpgReadInfo per file (slope 1,000 to 4,000 files), the library's share", "floor program's slope",
+                 share / slope["floor"], "at most 1.3"))
+    rows.append(("mpgReadInfo per file, the whole REXX script", "TagLib FileRef with audio properties",
+                 slope["library"] / slope["taglib"], "at most 0.33"))
+    info_note = ("Per file (slopes): floor %.1f us, REXX loop alone %.1f us, REXX loop with mpgReadInfo %.1f us "
+                 "(the library's share %.1f us), TagLib %.1f us." % tuple(
+                     1e6 * v for v in (slope["floor"], slope["loop"], slope["library"], share, slope["taglib"])))
 
     # 2. Writing an ID3v1 tag to 2,000 copies.
     copies = os.path.join(work, "copies")
@@ -226,6 +267,8 @@ def main():
             "(%d kB and %d kB; goal: within 1 MB)." % (mem, read["library"][1], read["regina"][1]), "",
             "Allocation-free paths: `bench/hot_paths_bench` counts heap allocations per call through the call frame "
             "(`allocs_per_call`): 0 for a getter and 0 for `cpX2Y`.", "",
+            "The files are made by real encoders and taggers (lame, ffmpeg, mutagen): one second of sound, "
+            "most with an ID3v2 tag, some VBR, some in a RIFF/WAVE file. " + info_note, "",
             "Converting %.1f MB from REXX (1 MB to UTF-8 and back, loop cost removed) took %.0f ms; "
             "4 MB took %.2f times as long per MB." % (1.0, per_mb_1 * 1000, per_mb_4 / per_mb_1), "",
             "## Codepage detection", "",

@@ -70,20 +70,20 @@ constexpr std::array<ByteMap, 9> kDirect = {Direct(1, 1), Direct(1, 2), Direct(1
 
 // Each byte of an 8-bit codepage as UTF-8: up to three bytes and a length.
 struct Utf8Bytes {
-  std::array<std::array<char, 3>, 256> bytes{};
+  std::array<std::array<char, 4>, 256> bytes{};  // padded to four for one store
   std::array<std::uint8_t, 256> size{};
   constexpr explicit Utf8Bytes(const UnicodeTable& table) {
     for (int b = 0; b < 256; ++b) {
       char32_t c = table[b] == kNoCharacter ? U'?' : table[b];
       if (c < 0x80) {
-        bytes[b] = {static_cast<char>(c), 0, 0};
+        bytes[b] = {static_cast<char>(c), 0, 0, 0};
         size[b] = 1;
       } else if (c < 0x800) {
-        bytes[b] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0};
+        bytes[b] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 0};
         size[b] = 2;
       } else {
         bytes[b] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (c & 0x3F))};
+                    static_cast<char>(0x80 | (c & 0x3F)), 0};
         size[b] = 3;
       }
     }
@@ -202,13 +202,10 @@ std::string ConvertExact(std::string_view s, int from, int to) {
     // Written through a pointer into room for the longest result, then cut:
     // no per-byte growth checks.
     const Utf8Bytes& table = kToUtf8[from - 1];
-    out.resize(s.size() * 3);
+    out.resize(s.size() * 3 + 1);  // one byte of slack for the four-byte stores
     char* o = out.data();
     for (unsigned char b : s) {
-      const auto& bytes = table.bytes[b];
-      o[0] = bytes[0];
-      o[1] = bytes[1];
-      o[2] = bytes[2];
+      std::memcpy(o, table.bytes[b].data(), 4);
       o += table.size[b];
     }
     out.resize(static_cast<std::size_t>(o - out.data()));

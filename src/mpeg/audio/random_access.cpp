@@ -38,24 +38,27 @@ RandomAccessFile::~RandomAccessFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool RandomAccessFile::Fill(std::string& buffer, std::int64_t& at, std::int64_t offset, std::size_t n) {
+bool RandomAccessFile::Fill(Buffer& buffer, std::int64_t& at, std::int64_t offset, std::size_t n) {
   n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
-  buffer.resize(n);
+  if (buffer.capacity < n) {
+    buffer.bytes.reset(new char[n]);
+    buffer.capacity = n;
+  }
+  buffer.size = 0;
   std::size_t done = 0;
   ++reads_;
   while (done < n) {
-    ssize_t got = ::pread(fd_, buffer.data() + done, n - done, offset + static_cast<std::int64_t>(done));
+    ssize_t got = ::pread(fd_, buffer.bytes.get() + done, n - done, offset + static_cast<std::int64_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       status_ = Status::kReadError;
-      buffer.clear();
       return false;
     }
     if (got == 0) break;  // the file shrank meanwhile
     done += static_cast<std::size_t>(got);
     if (done < n) ++reads_;
   }
-  buffer.resize(done);
+  buffer.size = done;
   bytes_read_ += static_cast<std::int64_t>(done);
   at = offset;
   return true;
@@ -64,19 +67,19 @@ bool RandomAccessFile::Fill(std::string& buffer, std::int64_t& at, std::int64_t 
 std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
   if (fd_ < 0 || status_ != Status::kOk || offset < 0 || offset >= size_ || n == 0) return {};
   n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
-  auto inside = [&](const std::string& buffer, std::int64_t at) {
-    return at >= 0 && offset >= at && offset + static_cast<std::int64_t>(n) <= at + static_cast<std::int64_t>(buffer.size());
+  auto inside = [&](const Buffer& buffer, std::int64_t at) {
+    return at >= 0 && offset >= at && offset + static_cast<std::int64_t>(n) <= at + static_cast<std::int64_t>(buffer.size);
   };
-  if (head_.empty() && offset < static_cast<std::int64_t>(kHead)) {
+  if (!head_read_ && offset < static_cast<std::int64_t>(kHead)) {
+    head_read_ = true;
     std::int64_t at = 0;
     if (!Fill(head_, at, 0, std::max<std::size_t>(kHead, static_cast<std::size_t>(offset) + n))) return {};
   }
-  if (inside(head_, 0)) return std::string_view(head_).substr(static_cast<std::size_t>(offset), n);
-  if (inside(window_, window_at_))
-    return std::string_view(window_).substr(static_cast<std::size_t>(offset - window_at_), n);
+  if (inside(head_, 0)) return head_.view().substr(static_cast<std::size_t>(offset), n);
+  if (inside(window_, window_at_)) return window_.view().substr(static_cast<std::size_t>(offset - window_at_), n);
   // Small reads take some bytes ahead with them: frames follow each other.
   if (!Fill(window_, window_at_, offset, n < kAhead ? kAhead : n)) return {};
-  return std::string_view(window_).substr(0, std::min(n, window_.size()));
+  return window_.view().substr(0, std::min(n, window_.size));
 }
 
 }  // namespace mpeg

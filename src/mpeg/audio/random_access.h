@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,17 +35,24 @@ class RandomAccessFile {
  private:
   static constexpr std::size_t kHead = 16 * 1024;
   static constexpr std::size_t kAhead = 4 * 1024;
-  bool Fill(std::string& buffer, std::int64_t& at, std::int64_t offset, std::size_t n);
+  // A buffer that is never zero-filled first: it is read into at once.
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+  };
+  bool Fill(Buffer& buffer, std::int64_t& at, std::int64_t offset, std::size_t n);
 
   int fd_ = -1;
   Status status_ = Status::kOk;
   std::int64_t size_ = 0;
   int reads_ = 0;
   std::int64_t bytes_read_ = 0;
-  std::string head_;  // the file's first bytes
-  std::string window_;  // the last other read, with some bytes ahead
+  Buffer head_;    // the file's first bytes
+  Buffer window_;  // the last other read, with some bytes ahead
   std::int64_t window_at_ = -1;
-  std::string scratch_;
+  bool head_read_ = false;
 };
 
 }  // namespace mpeg
