@@ -177,6 +177,19 @@ def main():
             c = cells.get((g, b))
             row.append(" / ".join(f"{100 * c[t][0] // max(1, c[t][1])}" for t in tools) if c else "")
         print(f"| {g} | " + " | ".join(row) + " |")
+    # Every Russian line of a length, whatever its kind and encoding.
+    row = []
+    for b in buckets:
+        right = {t: 0 for t in tools}
+        count = 0
+        for (g, bb), c in cells.items():
+            if bb != b:
+                continue
+            count += c[tools[0]][1]
+            for t in tools:
+                right[t] += c[t][0]
+        row.append(" / ".join(f"{100 * right[t] / max(1, count):.1f}" for t in tools))
+    print("| **all Russian lines of that length** | " + " | ".join(row) + " |")
     totals = {t: [0, 0] for t in tools}
     for cell in cells.values():
         for t in tools:
