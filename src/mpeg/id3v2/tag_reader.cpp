@@ -64,6 +64,7 @@ char32_t kReplacement = 0xFFFD;
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::string_view s, bool big_endian) {
   std::string out;
+  out.reserve(s.size() + s.size() / 2);
   auto unit = [&](std::size_t i) {
     auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
     return static_cast<char32_t>(big_endian ? (a << 8) | b : (b << 8) | a);
@@ -83,7 +84,8 @@ std::string Utf16ToUtf8(std::string_view s, bool big_endian) {
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       c = kReplacement;
     }
-    codepage::AppendUtf8(out, c);
+    if (c < 0x80) out.push_back(static_cast<char>(c));  // most tag text: one byte, no more work
+    else codepage::AppendUtf8(out, c);
   }
   return out;
 }
@@ -156,7 +158,6 @@ struct Collector {
     if (field == kComment) {
       if (body.size() < 3) return;
       body.remove_prefix(3);  // the language
-      std::vector<std::string> parts = DecodeStrings(encoding, body, how);
       // The description ends at the first terminator: find it in the raw bytes.
       bool wide = encoding == 1 || encoding == 2;
       std::size_t end = 0;
@@ -171,7 +172,6 @@ struct Collector {
         fields.comment = CutUtf8(value);
         comment_has_description = has_description;
       }
-      (void)parts;
       return;
     }
     std::vector<std::string> values = DecodeStrings(encoding, body, how);
