@@ -9,6 +9,7 @@
 #include "macro/mac_api.h"
 #include "mpeg/info.h"
 #include "mpeg/mpg_api.h"
+#include "mpeg/write_info.h"
 #include "rexx/frame.h"
 #include "text/case.h"
 #include "rexx/load_funcs.h"
@@ -142,6 +143,51 @@ RC ReadInfo(Frame& f) {
   return RC::kDone;
 }
 
+// mpgWriteInfo takes the fields from the caller's variables, fetched in one
+// request; a variable that is not set leaves its field as it is.
+RC WriteInfo(Frame& f) {
+  std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
+  if (!options) return RC::kIncorrectCall;
+  std::string stem(f.Arg(1));
+  for (char& c : stem) c = static_cast<char>(text::UpperChar(static_cast<unsigned char>(c)));
+  if (!stem.empty() && stem.back() != '.') stem.push_back('.');
+  static constexpr std::string_view kNames[] = {"TITLE", "ARTIST", "ALBUM", "YEAR", "TRACK", "TRACKS", "GENRE", "COMMENT"};
+  constexpr std::size_t kCount = std::size(kNames);
+  constexpr std::size_t kRoom = mpeg::id3v2::kMaxValue + 1;  // one byte more tells a longer value
+  std::vector<std::string> names, values(kCount, std::string(kRoom, '\0'));
+  std::vector<SHVBLOCK> blocks(kCount);
+  for (std::size_t i = 0; i < kCount; ++i) names.push_back(stem + std::string(kNames[i]));
+  for (std::size_t i = 0; i < kCount; ++i) {
+    SHVBLOCK& b = blocks[i];
+    b = SHVBLOCK{};
+    b.shvnext = i + 1 < kCount ? &blocks[i + 1] : nullptr;
+    b.shvname.strptr = names[i].data();
+    b.shvname.strlength = names[i].size();
+    b.shvnamelen = names[i].size();
+    b.shvvalue.strptr = values[i].data();
+    b.shvvalue.strlength = kRoom;
+    b.shvvaluelen = kRoom;
+    b.shvcode = RXSHV_FETCH;
+  }
+  ULONG rc = RexxVariablePool(blocks.data());
+  if (rc & RXSHV_BADN) return RC::kIncorrectCall;
+  std::optional<std::string> fields[kCount];
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const SHVBLOCK& b = blocks[i];
+    if (b.shvret & RXSHV_BADN) return RC::kIncorrectCall;
+    if (b.shvret & RXSHV_NEWV) continue;  // not set: the field stays as it is
+    if ((b.shvret & RXSHV_TRUNC) || b.shvvalue.strlength > mpeg::id3v2::kMaxValue) {
+      f.SetLongResult("6 " + std::string(kNames[i]) + " longer than " + std::to_string(mpeg::id3v2::kMaxValue) + " bytes");
+      return RC::kDone;
+    }
+    fields[i] = std::string(b.shvvalue.strptr, b.shvvalue.strlength);
+  }
+  mpeg::id3v2::Changes changes{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
+  mpeg::WriteResult result = mpeg::WriteFileInfo(std::string(f.Arg(0)), changes, *options);
+  f.SetLongResult(result.status == 0 ? std::string("0") : std::to_string(result.status) + " " + result.reason);
+  return RC::kDone;
+}
+
 RC Convert(Frame& f) {
   std::optional<int> from = codepage::ParseEncoding(f.Arg(1));
   std::optional<int> to = codepage::ParseEncoding(f.Arg(2));
@@ -154,7 +200,7 @@ constexpr Texts Whole = Texts::kWhole;
 
 }  // namespace
 
-constexpr std::array<Export, 40> kExports = {{
+constexpr std::array<Export, 41> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -208,6 +254,7 @@ constexpr std::array<Export, 40> kExports = {{
     // Extensions: texts of any length.
     {"cpConvert", Three, &Convert, Whole},
     {"mpgReadInfo", ArgCount{2, 3}, &ReadInfo, Whole},
+    {"mpgWriteInfo", ArgCount{2, 3}, &WriteInfo, Whole},
     {"mpgGetTrack", One,
      [](Frame& f) { return With<TagFile>(f, [&](TagFile& t) { f.SetResult(text::IntToText(t.tag().fields.track)); }); }},
     {"mpgSetTrack", Two,
@@ -264,7 +311,8 @@ SNT_EXPORT(33, ctlExistKey)
 SNT_EXPORT(34, ctlFree)
 SNT_EXPORT(35, cpConvert)
 SNT_EXPORT(36, mpgReadInfo)
-SNT_EXPORT(37, mpgGetTrack)
-SNT_EXPORT(38, mpgSetTrack)
-SNT_EXPORT(39, cpDetect)
+SNT_EXPORT(37, mpgWriteInfo)
+SNT_EXPORT(38, mpgGetTrack)
+SNT_EXPORT(39, mpgSetTrack)
+SNT_EXPORT(40, cpDetect)
 }

@@ -46,6 +46,7 @@ SNT_API APIRET APIENTRY ctlFree(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queu
 // Extensions.
 SNT_API APIRET APIENTRY cpConvert(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY mpgReadInfo(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+SNT_API APIRET APIENTRY mpgWriteInfo(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY mpgGetTrack(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY mpgSetTrack(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY cpDetect(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);

@@ -35,7 +35,8 @@ TEST(Exports, TableIsTheFunctionTable) {
       {"ctlGetValue", 2, 2},       {"ctlGetMValue", 3, 3},           {"ctlWasExist", 1, 1},
       {"ctlExistKey", 2, 2},       {"ctlFree", 1, 1},
       // Extensions.
-      {"cpConvert", 3, 3},         {"mpgReadInfo", 2, 3},           {"mpgGetTrack", 1, 1},
+      {"cpConvert", 3, 3},         {"mpgReadInfo", 2, 3},           {"mpgWriteInfo", 2, 3},
+      {"mpgGetTrack", 1, 1},
       {"mpgSetTrack", 2, 2},       {"cpDetect", 1, 1},
   };
   const auto& table = rexx::ExportTable();

@@ -262,6 +262,11 @@ void WalkFrames(std::int64_t begin, std::int64_t end, int major, bool all_unsync
 
 }  // namespace
 
+std::vector<std::string> TextValues(std::string_view body, EightBit how) {
+  if (body.empty() || static_cast<unsigned char>(body[0]) > 3) return {};
+  return DecodeStrings(static_cast<unsigned char>(body[0]), body.substr(1), how);
+}
+
 std::optional<Header> ParseHeader(std::string_view bytes) {
   if (bytes.size() < 10 || bytes.substr(0, 3) != "ID3") return std::nullopt;
   const unsigned char* p = Bytes(bytes);
@@ -304,9 +309,10 @@ std::string CutUtf8(std::string s, std::size_t max) {
 }
 
 std::string_view GenreName(int number) {
-  if (number >= 0 && number < kGenreCount) return GenreToString(static_cast<std::uint8_t>(number));
-  if (number >= kGenreCount && number < kGenreCount + static_cast<int>(kExtendedGenres.size()))
-    return kExtendedGenres[static_cast<std::size_t>(number - kGenreCount)];
+  if (number < 0) return {};
+  auto n = static_cast<std::size_t>(number);
+  if (n < kGenreCount) return GenreToString(static_cast<std::uint8_t>(n));
+  if (n < kGenreCount + kExtendedGenres.size()) return kExtendedGenres[n - kGenreCount];
   return {};
 }
 

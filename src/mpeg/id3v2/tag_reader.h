@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mpeg/audio/random_access.h"
 
@@ -40,6 +41,9 @@ std::string CutUtf8(std::string s, std::size_t max = kMaxValue);
 
 // Reads the frames of the tag that `header` describes, at the file's start.
 Fields ReadFrames(RandomAccessFile& file, const Header& header, EightBit how);
+
+// The values of a text frame's body (its encoding byte first), in UTF-8.
+std::vector<std::string> TextValues(std::string_view body, EightBit how);
 
 // A TCON value as a genre name: "(17)", "17" and "(17)Rock" resolved, "RX"
 // and "CR" as Remix and Cover, several values joined with "; ".

@@ -1,0 +1,295 @@
+// mpgWriteInfo's writer: in place or by a new file renamed over the old,
+// never losing the old file or changing the audio, under faults too.
+#include "mpeg/write_info.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "mpeg/fixtures.h"
+#include "mpeg/id3v2/tag_reader.h"
+#include "mpeg/info.h"
+#include "support/child_process.h"
+#include "support/temp_file.h"
+
+namespace mpeg {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+std::string Frames(int count) {
+  std::string one = mpeg_fixtures::Audio(417);
+  for (std::size_t i = 4; i < one.size(); ++i) one[i] = static_cast<char>(i * 7);  // audio that is not all alike
+  std::string all;
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+std::string Syncsafe(std::uint32_t n) {
+  return {static_cast<char>((n >> 21) & 0x7F), static_cast<char>((n >> 14) & 0x7F), static_cast<char>((n >> 7) & 0x7F),
+          static_cast<char>(n & 0x7F)};
+}
+std::string Frame24(std::string_view id, std::string_view body) {
+  return std::string(id) + Syncsafe(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + std::string(body);
+}
+std::string Tag24(std::string_view frames, std::size_t padding) {
+  std::string body = std::string(frames) + std::string(padding, '\0');
+  return "ID3" + std::string("\4\0\0", 3) + Syncsafe(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+std::map<std::string, std::string> Info(const std::string& path) {
+  std::map<std::string, std::string> out;
+  for (const auto& [k, v] : ReadFileInfo(path, id3v2::EightBit::kAuto).values) out[std::string(k)] = v;
+  return out;
+}
+
+// The names in a folder, for leftovers.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+id3v2::Changes Title(std::string title) {
+  id3v2::Changes c;
+  c.title = std::move(title);
+  return c;
+}
+
+TEST(WriteInfo, InPlaceWhenTheTagFits) {
+  TempDir dir;
+  std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(3000, 'p'));
+  std::string old = Tag24(Frame24("TIT2", "\3Old") + picture + Frame24("PRIV", std::string("owner\0data", 10)), 500);
+  std::string audio = Frames(20);
+  std::string v1 = mpeg_fixtures::TagBlock("v1 title");
+  std::string path = dir.Write("a.mp3", old + audio + v1);
+  id3v2::Changes c = Title("Новое название");
+  c.artist = "Band";
+  WriteResult r = WriteFileInfo(path, c, {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_TRUE(r.in_place);
+  std::string now = ReadFile(path);
+  ASSERT_EQ(now.size(), old.size() + audio.size() + 128);
+  EXPECT_EQ(now.substr(old.size()), audio + v1);  // audio and ID3v1 untouched
+  EXPECT_NE(now.find(picture), std::string::npos);  // the picture byte for byte
+  EXPECT_NE(now.find(Frame24("PRIV", std::string("owner\0data", 10))), std::string::npos);
+  auto f = Info(path);
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["TAGS"], "Новое название|Band|ID3v2.4 ID3v1");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+}
+
+TEST(WriteInfo, ANewFileWhenTheTagGrows) {
+  TempDir dir;
+  std::string audio = Frames(50);
+  std::string path = dir.Write("a.mp3", audio);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  WriteResult r = WriteFileInfo(path, Title("A title"), {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  std::string now = ReadFile(path);
+  std::optional<id3v2::Header> h = id3v2::ParseHeader(now);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->major, 4);
+  EXPECT_EQ(now.substr(static_cast<std::size_t>(h->total())), audio);
+  EXPECT_GE(h->total(), static_cast<std::int64_t>(kNewPadding));  // room for the next edits
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  // The next edit fits the padding.
+  id3v2::Changes more = Title("A much longer title than the first one");
+  more.album = "Album";
+  r = WriteFileInfo(path, more, {});
+  EXPECT_TRUE(r.in_place);
+  EXPECT_EQ(ReadFile(path).size(), now.size());
+  EXPECT_EQ(Info(path)["TITLE"], "A much longer title than the first one");
+}
+
+TEST(WriteInfo, FieldsNotSetStayAndEmptyValuesRemove) {
+  TempDir dir;
+  std::string path = dir.Write("a.mp3", Tag24(Frame24("TIT2", "\3T") + Frame24("TPE1", "\3A") + Frame24("TRCK", std::string("\0" "3/9", 4)), 200) + Frames(5));
+  id3v2::Changes c;
+  c.artist = "";
+  c.tracks = "12";
+  c.comment = "note";
+  ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
+  auto f = Info(path);
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["TRACK"] + "/" + f["TRACKS"] + "|" + f["COMMENT"], "T||3/12|note");
+}
+
+TEST(WriteInfo, Version23StaysUnlessAskedAnd22BecomesVersion4) {
+  TempDir dir;
+  std::string v23 = "ID3" + std::string("\3\0\0", 3) + Syncsafe(100) + "TIT2" + std::string("\0\0\0\4\0\0", 6) + "\0Old" +
+                    std::string(76, '\0');
+  std::string path = dir.Write("a.mp3", v23 + Frames(5));
+  ASSERT_EQ(WriteFileInfo(path, Title("Жизнь"), {}).status, 0);  // not Latin-1: UTF-16 with a BOM
+  std::string now = ReadFile(path);
+  EXPECT_EQ(now[3], '\3');
+  EXPECT_NE(now.find(std::string("TIT2\0\0\0\x0D\0\0\x01\xFF\xFE", 13)), std::string::npos);
+  EXPECT_EQ(Info(path)["TITLE"], "Жизнь");
+  ASSERT_EQ(WriteFileInfo(path, Title("Latin"), *ParseWriteOptions("v24")).status, 0);
+  EXPECT_EQ(ReadFile(path)[3], '\4');
+  EXPECT_EQ(Info(path)["TITLE"], "Latin");
+
+  std::string v22body = std::string("TT2\0\0\6\0Title", 12) + std::string("TP1\0\0\5\0Band", 11) +
+                        std::string("TCO\0\0\5\0(17)", 11) + std::string("RVA\0\0\4abcd", 10);
+  std::string v22 = "ID3" + std::string("\2\0\0", 3) + Syncsafe(static_cast<std::uint32_t>(v22body.size())) + v22body;
+  path = dir.Write("b.mp3", v22 + Frames(5));
+  ASSERT_EQ(WriteFileInfo(path, Title("New"), {}).status, 0);
+  now = ReadFile(path);
+  EXPECT_EQ(now[3], '\4');
+  auto f = Info(path);
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["GENRE"], "New|Band|Rock");
+  EXPECT_EQ(now.find("RVA"), std::string::npos);  // no 2.4 equivalent: left out
+}
+
+TEST(WriteInfo, TheId3v1Options) {
+  TempDir dir;
+  std::string audio = Frames(5);
+  std::string old_v1 = mpeg_fixtures::TagBlock("Old v1");
+  id3v2::Changes c = Title("Лучшие песни");
+  c.artist = "Café";
+  c.track = "5";
+  c.genre = "Rock";
+  // Kept exactly by default.
+  std::string path = dir.Write("a.mp3", audio + old_v1);
+  ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
+  EXPECT_EQ(ReadFile(path).substr(ReadFile(path).size() - 128), old_v1);
+  // Written in Windows-1251: the Cyrillic as it is, é as the codepage lacks it.
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("V1=1251")).status, 0);
+  std::string v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
+  EXPECT_EQ(v1.substr(0, 15), "TAG\xCB\xF3\xF7\xF8\xE8\xE5 \xEF\xE5\xF1\xED\xE8");
+  EXPECT_EQ(v1.substr(33, 5), std::string("Caf?\0", 5));
+  EXPECT_EQ(v1.substr(125, 3), std::string("\0\5\x11", 3));  // track 5, genre 17
+  // Latin-1 keeps é and turns Cyrillic into "?".
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("v1")).status, 0);
+  v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
+  EXPECT_EQ(v1.substr(3, 6), "?????\x3F");
+  EXPECT_EQ(v1.substr(33, 4), "Caf\xE9");
+  // Removed.
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("nov1")).status, 0);
+  EXPECT_EQ(Info(path)["TAGS"], "ID3v2.4");
+  EXPECT_FALSE(ParseWriteOptions("v1=utf8"));
+  EXPECT_FALSE(ParseWriteOptions("v23"));
+}
+
+TEST(WriteInfo, RefusalsChangeNothing) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+    id3v2::Changes changes;
+    int status;
+  } rows[] = {
+      {"invalid UTF-8", Frames(5), Title("bad \xC0\xAF"), 6},
+      {"a file of zero bytes", "", Title("x"), 10},
+      {"not MPEG at all", std::string(5000, 't'), Title("x"), 10},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string path = dir.Write("x.mp3", r.bytes);
+    EXPECT_EQ(WriteFileInfo(path, r.changes, {}).status, r.status);
+    EXPECT_EQ(ReadFile(path), r.bytes);
+  }
+  EXPECT_EQ(WriteFileInfo(dir.path() + "/none.mp3", Title("x"), {}).status, 2);
+  EXPECT_EQ(WriteFileInfo(dir.path(), Title("x"), {}).status, 3);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.mp3"});
+}
+
+TEST(WriteInfo, LinksStayLinks) {
+  TempDir dir;
+  std::string audio = Frames(5);
+  std::string path = dir.Write("real.mp3", audio);
+  std::string link = dir.path() + "/link.mp3";
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(WriteFileInfo(link, Title("Through a link"), {}).status, 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Info(path)["TITLE"], "Through a link");
+  // A file with another hard link: changed in place, never split; when the
+  // tag must grow, refused.
+  std::string hard = dir.path() + "/hard.mp3";
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(WriteFileInfo(hard, Title("Both names"), {}).status, 0);
+  EXPECT_EQ(Info(path)["TITLE"], "Both names");
+  std::string before = ReadFile(path);
+  EXPECT_EQ(WriteFileInfo(hard, Title(std::string(3000, 'x')), {}).status, 9);
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
+  TempDir dir;
+  std::string path = dir.Write("a.mp3", Frames(5));
+  g_before_replace = [](const std::string& p) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, "more", 4), 4);
+    ::close(fd);
+  };
+  WriteResult r = WriteFileInfo(path, Title("Never"), {});
+  g_before_replace = nullptr;
+  EXPECT_EQ(r.status, 8);
+  EXPECT_EQ(ReadFile(path), Frames(5) + "more");  // theirs, whole
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+}
+
+TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
+  TempDir dir;
+  std::string old = Frames(2000);  // 834 KB: a write that takes a while
+  // The file-size limit hit while the new file is written.
+  std::string path = dir.Write("a.mp3", old);
+  int status = testing_support::RunInChild({.file_size_limit = 100000}, [&] {
+    return WriteFileInfo(path, Title("Grown"), {}).status == 7 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  // A folder the writer may not create files in (as an unprivileged user,
+  // who owns the file but not the folder).
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  status = testing_support::RunInChild({.unprivileged = true}, [&] {
+    return WriteFileInfo(path, Title("Grown"), {}).status == 7 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), old);
+
+  // Killed at many points of a write that grows the tag: the name holds the
+  // old bytes or the new ones, never anything else.
+  std::string want_path = dir.Write("want.mp3", old);
+  ASSERT_EQ(WriteFileInfo(want_path, Title("Grown"), {}).status, 0);
+  std::string want = ReadFile(want_path);
+  int olds = 0, news = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::string victim = dir.Write("victim.mp3", old);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(WriteFileInfo(victim, Title("Grown"), {}).status);
+    std::this_thread::sleep_for(std::chrono::microseconds(i * 150));
+    ::kill(child, SIGKILL);
+    int ignored;
+    ::waitpid(child, &ignored, 0);
+    std::string now = ReadFile(victim);
+    EXPECT_TRUE(now == old || now == want) << "kill " << i << ": " << now.size() << " bytes";
+    (now == old ? olds : news)++;
+    for (const std::string& name : Names(dir.path()))  // a killed writer may leave its new file behind
+      if (name.rfind(".victim.mp3.snt-", 0) == 0) ::unlink((dir.path() + "/" + name).c_str());
+  }
+  EXPECT_GT(olds + news, 0);
+}
+
+}  // namespace
+}  // namespace mpeg

@@ -1,0 +1,18 @@
+/* write_info.rexx LIST: for each line "file<TAB>options<TAB>NAME=hex<TAB>...",
+   mpgWriteInfo with those variables set (the others not set); prints the
+   file and the result. */
+parse arg list
+call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+call sntLoadFuncs
+do while lines(list) > 0
+  line = linein(list)
+  parse var line file '09'x options '09'x rest
+  drop w.
+  do while rest <> ''
+    parse var rest pair '09'x rest
+    parse var pair name '=' hexed
+    call value 'W.'name, x2c(hexed)
+  end
+  say file || '09'x || mpgWriteInfo(file, 'w', options)
+end
+exit 0
