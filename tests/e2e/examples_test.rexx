@@ -168,9 +168,38 @@ address system rexx ex'/mp3retag.rexx album=Deep --' deep'/long.mp3 > retag.out'
 call check rc, 0
 call check pos('1 of 1 files tagged', readFile('retag.out')) > 0, 1
 
+/* mp3fix: a tree tagged by real taggers with Windows-1251 and KOI8-R bytes. */
+address system 'mkdir -p fix/sub && sox -n -r 44100 -c 2 fix/tone.wav synth 1 sine 440 2>/dev/null',
+  '&& lame --quiet -b 128 fix/tone.wav fix/a.mp3 && cp fix/a.mp3 fix/sub/b.mp3 && cp fix/a.mp3 fix/c.mp3'
+win = 'CBF3F7F8E8E520EFE5F1EDE8'x                         /* "Лучшие песни" */
+k8 = 'E7D2D5D0D0C120CBD2CFD7C9'x                          /* "Группа крови" */
+address system "id3v2 -t '"win"' -a '"'C0EBEBE020CFF3E3E0F7B8E2E0'x"' fix/a.mp3"
+address system "id3v2 -1 -t '"k8"' -a '"'EBC9CECF'x"' fix/sub/b.mp3"
+address system "mid3v2 -t 'Already fine' fix/c.mp3"
+call writeFile 'fix/broken.mp3', copies('not audio ', 50)
+call writeFile 'fix/broken2.mp3', 'TAG' || left(win, 30, '00'x) || copies('00'x, 95)
+address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
+call check rc, 0                                    /* a dry run writes nothing, so nothing fails */
+out = readFile('fix.out')
+call check pos('title    ' || 'C38BC3B3C3B7C3B8C3A8C3A520C3AFC3A5C3B1C3ADC3A8'x '-> Лучшие песни', out) > 0, 1
+call check pos('-> Группа крови', out) > 0, 1
+call check pos('5 files seen, 3 to fix, 2 already fine, 0 failed', out) > 0, 1
+call check pos('Nothing was changed', out) > 0, 1
+address system rexx ex'/mp3fix.rexx --apply fix > fix.out 2> fix.err'
+call check rc, 1                                    /* broken2.mp3 has no audio to put a tag before */
+out = readFile('fix.out')
+call check pos('5 files seen, 2 fixed, 2 already fine, 1 failed', out) > 0, 1
+call check pos('failed: fix/broken2.mp3: not an MPEG audio file', out) > 0, 1
+/* mutagen reads the right Russian text now. */
+address system '/usr/bin/python3 -c "import mutagen.id3,sys; [print(mutagen.id3.ID3(f)[k].text[0]) for f in sys.argv[1:] for k in (''TIT2'',''TPE1'')]"',
+  'fix/a.mp3 fix/sub/b.mp3 > fix.mutagen'
+call check readFile('fix.mutagen'), 'Лучшие песни' || '0a'x || 'Алла Пугачёва' || '0a'x || 'Группа крови' || '0a'x || 'Кино' || '0a'x
+address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
+call check pos('5 files seen, 1 to fix, 4 already fine', readFile('fix.out')) > 0, 1   /* only broken2 is left */
+
 /* Every usage line runs as printed, from the examples' own folder. */
-do i = 1 to 4
-  name = word('cpconv mp3tags mp3retag render', i)
+do i = 1 to 5
+  name = word('cpconv mp3tags mp3retag render mp3fix', i)
   address system 'cd "'ex'" && 'rexx' ./'name'.rexx > "'directory()'/usage.out"'
   parse value readFile('usage.out') with 'usage: regina' command .
   call check command, './'name'.rexx'
