@@ -168,6 +168,25 @@ def main():
     rows.append(("", "TagLib (C++)", lib / write["taglib"][0], ""))
     rows.append(("", "mutagen (Python)", lib / write["mutagen"][0], ""))
 
+    # 2b. mpgWriteInfo on 2,000 copies of the real-encoder files, a title that
+    # fits the tag's padding (in place) and one that makes it grow (a new
+    # file), against TagLib and mutagen making the same edit.
+    edit_copies = os.path.join(work, "edit")
+    def fresh_edit_copies():
+        shutil.rmtree(edit_copies, ignore_errors=True)
+        os.makedirs(edit_copies)
+        for i in range(2000):
+            shutil.copy(os.path.join(many, "t%05d.mp3" % i), os.path.join(edit_copies, "t%05d.mp3" % i))
+    for label, length in (("fits in place", "40"), ("must grow", "3000")):
+        edit = compare("tag edit, " + label, [
+            ("library", [regina, os.path.join(HERE, "write_info.rexx"), edit_copies, "2000", length]),
+            ("taglib", [os.path.join(bench, "taglib_write"), edit_copies, "2000", length]),
+            ("mutagen", [py, os.path.join(HERE, "mutagen_write.py"), edit_copies, "2000", length]),
+        ], args.rounds, env, work, prepare=fresh_edit_copies)
+        rows.append(("mpgWriteInfo, 2,000 copies, a title that " + label, "TagLib (C++), the same edit",
+                     edit["library"][0] / edit["taglib"][0], "at most 0.33" if length == "40" else ""))
+        rows.append(("", "mutagen (Python), the same edit", edit["library"][0] / edit["mutagen"][0], ""))
+
     # 3. Converting 200,000 chunks of 255 bytes.
     conv = compare("convert rexx", [
         ("library", [regina, os.path.join(HERE, "convert.rexx"), "library", "200000"]),

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -268,17 +269,22 @@ TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
   EXPECT_EQ(ReadFile(path), old);
 
   // Killed at many points of a write that grows the tag: the name holds the
-  // old bytes or the new ones, never anything else.
+  // old bytes or the new ones, never anything else. The points are spread
+  // over the time a whole write takes, measured the same way (a child).
   std::string want_path = dir.Write("want.mp3", old);
-  ASSERT_EQ(WriteFileInfo(want_path, Title("Grown"), {}).status, 0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing_support::RunInChild({}, [&] { return WriteFileInfo(want_path, Title("Grown"), {}).status; }), 0);
+  auto whole = std::chrono::steady_clock::now() - start;
   std::string want = ReadFile(want_path);
+  ASSERT_NE(want, old);
+  const int kKills = 40;
   int olds = 0, news = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kKills; ++i) {
     std::string victim = dir.Write("victim.mp3", old);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(WriteFileInfo(victim, Title("Grown"), {}).status);
-    std::this_thread::sleep_for(std::chrono::microseconds(i * 150));
+    std::this_thread::sleep_for(whole * 3 / 2 * i / kKills);
     ::kill(child, SIGKILL);
     int ignored;
     ::waitpid(child, &ignored, 0);
@@ -288,7 +294,10 @@ TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
     for (const std::string& name : Names(dir.path()))  // a killed writer may leave its new file behind
       if (name.rfind(".victim.mp3.snt-", 0) == 0) ::unlink((dir.path() + "/" + name).c_str());
   }
-  EXPECT_GT(olds + news, 0);
+  std::fprintf(stderr, "kills over %lld us: %d left the old file, %d the new one\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()), olds, news);
+  EXPECT_GT(olds, 0);  // the kills landed before the rename...
+  EXPECT_GT(news, 0);  // ...and after it
 }
 
 }  // namespace
