@@ -163,17 +163,24 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   // The old tag, whole: its frames are carried over.
   std::string head(static_cast<std::size_t>(std::min<off_t>(size, 10)), '\0');
   if (!ReadAll(fd, head.data(), head.size(), 0)) return Fail(5, "read error");
-  std::optional<id3v2::Header> old = id3v2::ParseHeader(head);
-  std::int64_t old_total = old ? std::min<std::int64_t>(old->total(), size) : 0;
+  // A plain header and a flag, not an optional: the tests under valgrind
+  // must not see the optimiser read an empty optional's bytes.
+  id3v2::Header old_header{};
+  const bool has_old = [&] {
+    std::optional<id3v2::Header> h = id3v2::ParseHeader(head);
+    if (h) old_header = *h;
+    return h.has_value();
+  }();
+  std::int64_t old_total = has_old ? std::min<std::int64_t>(old_header.total(), size) : 0;
   std::string old_tag(static_cast<std::size_t>(old_total), '\0');
-  if (old && !ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return Fail(5, "read error");
+  if (has_old && !ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return Fail(5, "read error");
   bool has_v1 = false;
   if (size - old_total >= 128) {
     char tag[3];
     if (!ReadAll(fd, tag, 3, size - 128)) return Fail(5, "read error");
     has_v1 = std::memcmp(tag, "TAG", 3) == 0;
   }
-  if (!old) {
+  if (!has_old) {
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
     RandomAccessFile probe(target);
     std::optional<std::int64_t> riff = audio::RiffDataStart(probe);
@@ -181,10 +188,10 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
       return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }
 
-  int major = !old || old->major != 3 || options.force_v24 ? 4 : 3;
+  int major = !has_old || old_header.major != 3 || options.force_v24 ? 4 : 3;
   std::vector<std::string> dropped;
-  std::vector<id3v2::RawFrame> frames = old ? id3v2::ParseFrames(old_tag, &dropped) : std::vector<id3v2::RawFrame>();
-  if (old && old->major == 3 && major == 4) {
+  std::vector<id3v2::RawFrame> frames = has_old ? id3v2::ParseFrames(old_tag, &dropped) : std::vector<id3v2::RawFrame>();
+  if (has_old && old_header.major == 3 && major == 4) {
     // Frame flags mean other things in 2.4: compressed, encrypted and
     // grouped 2.3 frames cannot be carried as they are.
     std::erase_if(frames, [](const id3v2::RawFrame& f) { return f.flags[1] != '\0'; });
@@ -198,7 +205,8 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   bool keep_v1 = has_v1 && options.v1 == WriteOptions::V1::kKeep;
 
   // In place, when the new tag fits the old one's space and the file keeps its length.
-  if (old && old->major == major && !(old->major == 4 && (old->flags & 0x10)) &&
+  const bool has_footer = has_old && old_header.major == 4 && (old_header.flags & 0x10) != 0;
+  if (has_old && old_header.major == major && !has_footer &&
       id3v2::TagSize(frames) <= static_cast<std::size_t>(old_total) &&
       (options.v1 == WriteOptions::V1::kKeep || (options.v1 == WriteOptions::V1::kWrite && has_v1))) {
     std::string tag = id3v2::SerializeTag(frames, major, static_cast<std::size_t>(old_total));
