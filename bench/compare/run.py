@@ -172,11 +172,12 @@ def main():
     # fits the tag's padding (in place) and one that makes it grow (a new
     # file), against TagLib and mutagen making the same edit.
     edit_copies = os.path.join(work, "edit")
+    tagged = [i for i in range(4000) if i % 8 != 7][:2000]  # every one with an ID3v2 tag and its padding
     def fresh_edit_copies():
         shutil.rmtree(edit_copies, ignore_errors=True)
         os.makedirs(edit_copies)
-        for i in range(2000):
-            shutil.copy(os.path.join(many, "t%05d.mp3" % i), os.path.join(edit_copies, "t%05d.mp3" % i))
+        for n, i in enumerate(tagged):
+            shutil.copy(os.path.join(many, "t%05d.mp3" % i), os.path.join(edit_copies, "t%05d.mp3" % n))
     for label, length in (("fits in place", "40"), ("must grow", "3000")):
         edit = compare("tag edit, " + label, [
             ("library", [regina, os.path.join(HERE, "write_info.rexx"), edit_copies, "2000", length]),

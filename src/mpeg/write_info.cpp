@@ -137,17 +137,13 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
                         &changes.genre, &changes.comment})
     if (*v && !codepage::IsValidUtf8(**v)) return Fail(6, "not valid UTF-8");
 
-  // A symbolic link stays a link: the file it names is the one rewritten.
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr)
-    return errno == ENOENT || errno == ENOTDIR ? Fail(2, "not found") : Fail(4, "cannot open: " + ErrnoText(errno));
-  std::string target = resolved;
-
+  if (path.empty() || path.find('\0') != std::string::npos) return Fail(2, "not found");
   int fd;
   do {
-    fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(2, "not found");
     if (errno == EISDIR) return Fail(3, "not a regular file");
     return Fail(4, "cannot open: " + ErrnoText(errno));
   }
@@ -182,7 +178,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   }
   if (!has_old) {
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
-    RandomAccessFile probe(target);
+    RandomAccessFile probe(path);
     std::optional<std::int64_t> riff = audio::RiffDataStart(probe);
     if (riff || !audio::FindStream(probe, 0, 64 * 1024, has_v1 ? size - 128 : size))
       return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
@@ -210,19 +206,25 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
       id3v2::TagSize(frames) <= static_cast<std::size_t>(old_total) &&
       (options.v1 == WriteOptions::V1::kKeep || (options.v1 == WriteOptions::V1::kWrite && has_v1))) {
     std::string tag = id3v2::SerializeTag(frames, major, static_cast<std::size_t>(old_total));
-    CheckBeforeReplace(target);
+    CheckBeforeReplace(path);
     struct stat now;
     if (::fstat(fd, &now) != 0 || now.st_size != size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
       return Fail(8, "the file changed while it was being written");
     if (!WriteAll(fd, tag.data(), tag.size(), 0)) return Fail(7, "cannot write: " + ErrnoText(errno));
     if (!v1.empty() && !WriteAll(fd, v1.data(), v1.size(), size - 128)) return Fail(7, "cannot write: " + ErrnoText(errno));
-    if (::fsync(fd) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
+    // No flush here: one write over the tag's own bytes leaves nothing half
+    // made for a crash to expose that a flush would prevent, and a flush a
+    // file would make tagging a folder many times slower.
     return {0, "", true};
   }
 
-  // Rewrite: the new file beside the old one, flushed, renamed over it.
+  // Rewrite: the new file beside the old one, flushed, renamed over it. A
+  // symbolic link stays a link: the file it names is the one rewritten.
   if (before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return Fail(8, "the file changed while it was being written");
+  std::string target = resolved;
   std::size_t slash = target.rfind('/');
   std::string dir = target.substr(0, slash + 1);
   std::string base = target.substr(slash + 1);
