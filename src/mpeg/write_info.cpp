@@ -156,8 +156,9 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   if (!S_ISREG(before.st_mode)) return Fail(3, "not a regular file");
   const off_t size = before.st_size;
 
-  // The old tag, whole: its frames are carried over.
-  std::string head(static_cast<std::size_t>(std::min<off_t>(size, 10)), '\0');
+  // The old tag, whole: its frames are carried over. One read of the first
+  // 8 KiB holds a typical tag; a larger one is read whole after it.
+  std::string head(static_cast<std::size_t>(std::min<off_t>(size, 8192)), '\0');
   if (!ReadAll(fd, head.data(), head.size(), 0)) return Fail(5, "read error");
   // A plain header and a flag, not an optional: the tests under valgrind
   // must not see the optimiser read an empty optional's bytes.
@@ -168,19 +169,27 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     return h.has_value();
   }();
   std::int64_t old_total = has_old ? std::min<std::int64_t>(old_header.total(), size) : 0;
-  std::string old_tag(static_cast<std::size_t>(old_total), '\0');
-  if (has_old && !ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return Fail(5, "read error");
-  bool has_v1 = false;
-  if (size - old_total >= 128) {
-    char tag[3];
-    if (!ReadAll(fd, tag, 3, size - 128)) return Fail(5, "read error");
-    has_v1 = std::memcmp(tag, "TAG", 3) == 0;
+  std::string old_tag;
+  if (has_old && old_total <= static_cast<std::int64_t>(head.size())) {
+    old_tag = head.substr(0, static_cast<std::size_t>(old_total));
+  } else if (has_old) {
+    old_tag.resize(static_cast<std::size_t>(old_total));
+    if (!ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return Fail(5, "read error");
   }
+  // Whether an ID3v1 tag ends the file: asked only when it matters.
+  auto ends_with_v1 = [&, known = false, answer = false]() mutable {
+    if (!known && size - old_total >= 128) {
+      char tag[3];
+      answer = ReadAll(fd, tag, 3, size - 128) && std::memcmp(tag, "TAG", 3) == 0;
+    }
+    known = true;
+    return answer;
+  };
   if (!has_old) {
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
     RandomAccessFile probe(path);
     std::optional<std::int64_t> riff = audio::RiffDataStart(probe);
-    if (riff || !audio::FindStream(probe, 0, 64 * 1024, has_v1 ? size - 128 : size))
+    if (riff || !audio::FindStream(probe, 0, 64 * 1024, ends_with_v1() ? size - 128 : size))
       return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }
 
@@ -197,13 +206,17 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
 
   std::string v1;
   if (options.v1 == WriteOptions::V1::kWrite) v1 = V1Block(frames, options.v1_codepage);
+  const bool in_place_fits = has_old && old_header.major == major &&
+                             !(old_header.major == 4 && (old_header.flags & 0x10) != 0) &&
+                             id3v2::TagSize(frames) <= static_cast<std::size_t>(old_total);
+  // Kept ID3v1 blocks are carried over as bytes; only a rewrite or an ID3v1
+  // option needs to know whether there is one.
+  const bool has_v1 = (in_place_fits && options.v1 == WriteOptions::V1::kKeep) ? false : ends_with_v1();
   std::int64_t audio_end = has_v1 ? size - 128 : size;
   bool keep_v1 = has_v1 && options.v1 == WriteOptions::V1::kKeep;
 
   // In place, when the new tag fits the old one's space and the file keeps its length.
-  const bool has_footer = has_old && old_header.major == 4 && (old_header.flags & 0x10) != 0;
-  if (has_old && old_header.major == major && !has_footer &&
-      id3v2::TagSize(frames) <= static_cast<std::size_t>(old_total) &&
+  if (in_place_fits &&
       (options.v1 == WriteOptions::V1::kKeep || (options.v1 == WriteOptions::V1::kWrite && has_v1))) {
     std::string tag = id3v2::SerializeTag(frames, major, static_cast<std::size_t>(old_total));
     CheckBeforeReplace(path);
