@@ -4,7 +4,8 @@
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the threads test under ThreadSanitizer;
 #   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 50);
-#   5. the Debian package: install, run the demo with a clean environment, remove.
+#   5. the Debian package: install, run the demo with a clean environment, remove;
+#   6. a coverage build, printed as one line with the list of what is not reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -29,3 +30,6 @@ bash scripts/fuzz.sh
 
 echo "== package"
 bash scripts/package-test.sh
+
+echo "== coverage"
+bash scripts/coverage.sh

@@ -112,7 +112,7 @@ TEST(DetectEncoding, Decisions) {
       {"Лучшие песни (Best of 2001) remastered", 1, kDetectedWin1251},
       {"Лучшие песни (Best of 2001) remastered", 4, kDetectedUtf8},
       {"\xC3\x89t\xC3\xA9 \xC3\xA0 Paris", 0, kDetectedUtf8},                 // UTF-8, not Russian at all
-      {"Caf\xE9 del Mar - Se\xF1or Garc\xEDa", 0, kDetectedOther},         // Latin-1
+      {"Caf\xE9 del Mar - Se\xF1or Garc\xED" "a", 0, kDetectedOther},     // Latin-1
       {"Die sch\xF6ne M\xFCllerin, Gr\xFC\xDF" "e aus K\xF6ln", 0, kDetectedOther},
   };
   for (const auto& r : rows) {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds with gcov counters, runs the unit tests and the end-to-end scripts,
+# and prints the coverage of src/ as one line (lines and branches, throw
+# branches and branches the compiler made unreachable left out), then what
+# is not reached, file by file (also in build-coverage/coverage.txt).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build-coverage -DSONOTAG_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-coverage -j2 >/dev/null
+find build-coverage -name '*.gcda' -delete
+# Valgrind runs add nothing to what is reached; the rest runs as in the normal build.
+ctest --test-dir build-coverage -j2 -E '^memcheck\.' >build-coverage/ctest.log 2>&1 || {
+  tail -40 build-coverage/ctest.log
+  exit 1
+}
+gcovr_args=(-r . --object-directory build-coverage --filter 'src/' --exclude-throw-branches
+            --exclude-unreachable-branches)
+summary=$(gcovr "${gcovr_args[@]}" --json-summary build-coverage/summary.json -s 2>/dev/null | grep -E '^(lines|branches):')
+gcovr "${gcovr_args[@]}" --txt build-coverage/coverage.txt >/dev/null 2>&1
+lines=$(grep '^lines:' <<<"$summary" | sed 's/^lines: //')
+branches=$(grep '^branches:' <<<"$summary" | sed 's/^branches: //')
+echo "coverage of src/: lines $lines, branches $branches (throw branches left out)"
+echo "not reached (file, lines):"
+awk 'NR > 6 && $1 ~ /^src\// && $NF != "" && $4 != "100%" { print "  " $0 }' build-coverage/coverage.txt
