@@ -9,13 +9,18 @@ cmake -S . -B build-coverage -DSONOTAG_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >/de
 cmake --build build-coverage -j2 >/dev/null
 find build-coverage -name '*.gcda' -delete
 # Valgrind runs add nothing to what is reached; the rest runs as in the normal build.
-ctest --test-dir build-coverage -j2 -E '^memcheck\.' >build-coverage/ctest.log 2>&1 || {
+# One test at a time, so that no two processes write the same counter files at once.
+ctest --test-dir build-coverage -j1 -E '^memcheck\.' >build-coverage/ctest.log 2>&1 || {
   tail -40 build-coverage/ctest.log
   exit 1
 }
 gcovr_args=(-r . --object-directory build-coverage --filter 'src/' --exclude-throw-branches
             --exclude-unreachable-branches)
-summary=$(gcovr "${gcovr_args[@]}" --json-summary build-coverage/summary.json -s 2>/dev/null | grep -E '^(lines|branches):')
+if ! gcovr "${gcovr_args[@]}" -s >build-coverage/summary.txt 2>build-coverage/gcovr.err; then
+  tail -20 build-coverage/gcovr.err
+  exit 1
+fi
+summary=$(grep -E '^(lines|branches):' build-coverage/summary.txt)
 gcovr "${gcovr_args[@]}" --txt build-coverage/coverage.txt >/dev/null 2>&1
 lines=$(grep '^lines:' <<<"$summary" | sed 's/^lines: //')
 branches=$(grep '^branches:' <<<"$summary" | sed 's/^branches: //')
