@@ -30,8 +30,6 @@ void CheckBeforeReplace(const std::string& path) {
 
 std::string ErrnoText(int e) { return std::strerror(e); }
 
-int Retry(int rc) { return rc; }
-
 bool WriteAll(int fd, const char* p, std::size_t n, off_t at) {
   while (n > 0) {
     ssize_t put = ::pwrite(fd, p, n, at);
@@ -252,7 +250,6 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     if (out < 0 && errno != EEXIST) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   }
   if (out < 0) return Fail(7, "cannot write in the folder");
-  bool ok = true;
   auto abandon = [&](int status, std::string reason) {
     ::close(out);
     ::unlink(temp.c_str());
@@ -264,7 +261,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   at += static_cast<off_t>(tag.size());
   // The audio, byte for byte.
   std::string chunk(1 << 20, '\0');
-  for (off_t from = old_total; from < audio_end && ok;) {
+  for (off_t from = old_total; from < audio_end;) {
     std::size_t n = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(chunk.size()), audio_end - from));
     if (!ReadAll(fd, chunk.data(), n, from)) return abandon(5, "read error");
     if (!WriteAll(out, chunk.data(), n, at)) return abandon(7, "cannot write: " + ErrnoText(errno));
@@ -283,7 +280,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   ::fchmod(out, before.st_mode & 07777);
   if (::fchown(out, before.st_uid, before.st_gid) != 0) {
     // Not allowed for another owner: the group alone, then nothing more.
-    Retry(::fchown(out, static_cast<uid_t>(-1), before.st_gid));
+    (void)::fchown(out, static_cast<uid_t>(-1), before.st_gid);
   }
   if (::fsync(out) != 0) return abandon(7, "cannot write: " + ErrnoText(errno));
   CheckBeforeReplace(target);

@@ -97,6 +97,15 @@ RC X2Y(Frame& f) {
 }
 
 
+// A stem as mpgGetHeader takes it: upper-cased, a dot added when missing,
+// empty for plain variables.
+std::string StemPrefix(std::string_view stem) {
+  std::string prefix(stem);
+  for (char& c : prefix) c = static_cast<char>(text::UpperChar(static_cast<unsigned char>(c)));
+  if (!prefix.empty() && prefix.back() != '.') prefix.push_back('.');
+  return prefix;
+}
+
 // mpgReadInfo's variables go to the caller in one request: a chain of
 // blocks, one a variable. Nothing is set unless the file was read.
 RC ReadInfo(Frame& f) {
@@ -111,9 +120,7 @@ RC ReadInfo(Frame& f) {
     else if (cp && *cp == codepage::kEncKoi8) how = mpeg::id3v2::EightBit::kKoi8;
     else return RC::kIncorrectCall;
   }
-  std::string stem(f.Arg(1));
-  for (char& c : stem) c = static_cast<char>(text::UpperChar(static_cast<unsigned char>(c)));
-  if (!stem.empty() && stem.back() != '.') stem.push_back('.');
+  std::string stem = StemPrefix(f.Arg(1));
   mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), how);
   if (info.status != 0) {
     f.SetLongResult(std::to_string(info.status) + " " + info.reason);
@@ -148,9 +155,7 @@ RC ReadInfo(Frame& f) {
 RC WriteInfo(Frame& f) {
   std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
   if (!options) return RC::kIncorrectCall;
-  std::string stem(f.Arg(1));
-  for (char& c : stem) c = static_cast<char>(text::UpperChar(static_cast<unsigned char>(c)));
-  if (!stem.empty() && stem.back() != '.') stem.push_back('.');
+  std::string stem = StemPrefix(f.Arg(1));
   static constexpr std::string_view kNames[] = {"TITLE", "ARTIST", "ALBUM", "YEAR", "TRACK", "TRACKS", "GENRE", "COMMENT"};
   constexpr std::size_t kCount = std::size(kNames);
   constexpr std::size_t kRoom = mpeg::id3v2::kMaxValue + 1;  // one byte more tells a longer value

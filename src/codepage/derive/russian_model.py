@@ -188,7 +188,8 @@ def main():
         for source, lines in kept.items():
             step = max(1, len(lines) // SAMPLE[source])
             for line in lines[::step][:SAMPLE[source]]:
-                out.write(f"{source}\t{line}\n")
+                if any(ch.lower() in LETTERS for ch in line):  # lines with no Russian word tell nothing
+                    out.write(f"{source}\t{line}\n")
     print(f"pairs counted: {sum(map(sum, counts))}; held out:",
           ", ".join(f"{k} {len(v)}" for k, v in kept.items()))
 

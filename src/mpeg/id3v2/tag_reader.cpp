@@ -8,6 +8,7 @@
 
 #include "codepage/detect.h"
 #include "codepage/exact.h"
+#include "mpeg/id3v2/bytes.h"
 #include "mpeg/genres.h"
 #include "mpeg/id3v2/extended_genres.h"
 
@@ -20,27 +21,7 @@ namespace {
 constexpr std::uint32_t kMaxTextFrame = 1 << 20;
 constexpr std::uint32_t kMaxInflated = 4 << 20;
 
-std::uint32_t Syncsafe(const unsigned char* p) {
-  return (std::uint32_t{p[0] & 0x7Fu} << 21) | (std::uint32_t{p[1] & 0x7Fu} << 14) | (std::uint32_t{p[2] & 0x7Fu} << 7) |
-         (p[3] & 0x7Fu);
-}
-std::uint32_t BigEndian(const unsigned char* p, int n) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
 const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-// Undoes unsynchronisation: every 0xFF 0x00 pair loses its 0x00.
-std::string Resync(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out.push_back(s[i]);
-    if (static_cast<unsigned char>(s[i]) == 0xFF && i + 1 < s.size() && s[i + 1] == '\0') ++i;
-  }
-  return out;
-}
 
 std::optional<std::string> Inflate(std::string_view in, std::uint32_t claimed) {
   if (claimed > kMaxInflated) return std::nullopt;

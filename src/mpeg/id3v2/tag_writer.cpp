@@ -4,21 +4,13 @@
 #include <cstdint>
 
 #include "codepage/exact.h"
+#include "mpeg/id3v2/bytes.h"
 #include "mpeg/id3v2/tag_reader.h"
 
 namespace mpeg::id3v2 {
 
 namespace {
 
-std::uint32_t BigEndian(const unsigned char* p, int n) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint32_t Syncsafe(const unsigned char* p) {
-  return (std::uint32_t{p[0] & 0x7Fu} << 21) | (std::uint32_t{p[1] & 0x7Fu} << 14) | (std::uint32_t{p[2] & 0x7Fu} << 7) |
-         (p[3] & 0x7Fu);
-}
 void PutSyncsafe(std::string& out, std::uint32_t n) {
   out.push_back(static_cast<char>((n >> 21) & 0x7F));
   out.push_back(static_cast<char>((n >> 14) & 0x7F));
@@ -27,16 +19,6 @@ void PutSyncsafe(std::string& out, std::uint32_t n) {
 }
 void PutBigEndian(std::string& out, std::uint32_t n) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xFF));
-}
-
-std::string Resync(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out.push_back(s[i]);
-    if (static_cast<unsigned char>(s[i]) == 0xFF && i + 1 < s.size() && s[i + 1] == '\0') ++i;
-  }
-  return out;
 }
 
 // Version 2.2 frames that have a 2.4 frame of the same layout (PIC is

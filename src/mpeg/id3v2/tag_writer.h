@@ -30,8 +30,8 @@ struct Changes {
 };
 
 // The frames after the changes, in the old order with new frames at the end.
-// `major` is the version to write (3 or 4); `existing_track` is the old TRCK
-// text, so that setting only TRACK or only TRACKS keeps the other part.
+// `major` is the version to write (3 or 4). Setting only TRACK or only
+// TRACKS keeps the other part of the old TRCK text.
 std::vector<RawFrame> ApplyChanges(std::vector<RawFrame> frames, const Changes& changes, int major);
 
 // The tag's bytes: header, frames, then zero padding up to `total` bytes
