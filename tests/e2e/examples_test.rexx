@@ -105,7 +105,14 @@ call writeFile 'unreadable.txt', 'x'
    (the FIFO would block a reader forever; the directory looped). */
 do i = 1 to 3
   bad = word('adir afifo unreadable.txt', i)
-  runas = ''; if bad = 'unreadable.txt' then runas = asNobody('unreadable.txt')
+  runas = ''
+  if bad = 'unreadable.txt' then do
+    runas = asNobody('unreadable.txt')
+    if runas = 'unreachable' then do               /* the build lies where that user cannot go */
+      say 'skipped: an unreadable input (no unprivileged user reaches' directory()')'
+      iterate
+    end
+  end
   address system runas 'timeout 20' rexx ex'/cpconv.rexx' bad 'x.txt > bad.out 2> bad.err'
   call check rc <> 0 & rc <> 124, 1
   call check pos('not a readable file:' bad, readFile('bad.err')) > 0, 1
@@ -210,8 +217,11 @@ call finish
 asNobody: procedure
   parse arg file
   address system 'chmod 000' file
-  if userid() = 'root' | value('USER', , 'ENVIRONMENT') = 'root' then
+  if userid() = 'root' | value('USER', , 'ENVIRONMENT') = 'root' then do
+    address system 'setpriv --reuid=65534 --regid=65534 --clear-groups test -x "'directory()'"'
+    if rc <> 0 then return 'unreachable'
     return 'setpriv --reuid=65534 --regid=65534 --clear-groups env LD_LIBRARY_PATH="'value('LD_LIBRARY_PATH', , 'ENVIRONMENT')'"'
+  end
   return ''
 
 tagOf: procedure

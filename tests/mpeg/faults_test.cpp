@@ -63,7 +63,7 @@ TEST(Faults, FileDeletedBetweenReadAndWrite) {
 }
 
 TEST(Faults, ReadOnlyFileOpenedForWriting) {
-  TempDir dir;
+  TempDir dir("/tmp");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   std::string bytes = mpeg_fixtures::Audio(1000);
   std::string path = dir.Write("a.mp3", bytes);

@@ -248,7 +248,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
 }
 
 TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
-  TempDir dir;
+  TempDir dir("/tmp");
   std::string old = Frames(2000);  // 834 KB: a write that takes a while
   // The file-size limit hit while the new file is written.
   std::string path = dir.Write("a.mp3", old);

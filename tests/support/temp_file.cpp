@@ -43,6 +43,11 @@ TempDir::TempDir() {
   path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : Base();
 }
 
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/sntdirXXXXXX";
+  path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : Base();
+}
+
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);

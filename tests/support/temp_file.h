@@ -24,6 +24,9 @@ class TempFile {
 class TempDir {
  public:
   TempDir();
+  // In `base` instead of the usual scratch folder: /tmp, for a folder that an
+  // unprivileged user can reach wherever the build lives.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   const std::string& path() const { return path_; }
   std::string Write(std::string_view name, std::string_view contents) const;
