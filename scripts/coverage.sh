@@ -25,5 +25,12 @@ gcovr "${gcovr_args[@]}" --txt build-coverage/coverage.txt >/dev/null 2>&1
 lines=$(grep '^lines:' <<<"$summary" | sed 's/^lines: //')
 branches=$(grep '^branches:' <<<"$summary" | sed 's/^branches: //')
 echo "coverage of src/: lines $lines, branches $branches (throw branches left out)"
+# The code that touches files, where every branch is meant to be reached
+# (docs/io-errors.md lists the ones that cannot be, and why).
+io_files=(--filter 'src/os/' --filter 'src/mpeg/file_stream' --filter 'src/mpeg/audio/random_access'
+          --filter 'src/mpeg/write_info' --filter 'src/control/source_file' --filter 'src/control/loader')
+io=$(gcovr -r . --object-directory build-coverage "${io_files[@]}" --exclude-throw-branches \
+       --exclude-unreachable-branches -s 2>/dev/null | grep -E '^(lines|branches):' | sed 's/ (.*//' | tr '\n' ' ')
+echo "coverage of the code that touches files: $io"
 echo "not reached (file, lines):"
 awk 'NR > 6 && $1 ~ /^src\// && $NF != "" && $4 != "100%" { print "  " $0 }' build-coverage/coverage.txt

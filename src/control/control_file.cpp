@@ -10,6 +10,14 @@ ControlFile::ControlFile(const std::string& name) {
   {
     Loader loader(*this);
     existed_ = loader.LoadFile(name);
+    if (loader.failed()) {
+      // Part of a file's settings would pass for all of them: a load that
+      // could not read everything keeps nothing, as if there were no file.
+      existed_ = false;
+      entries_.clear();
+      pool_.clear();
+      section_ids_.clear();
+    }
   }  // the engine, and every macro the file defined, ends with the load
   BuildIndex();
 }

@@ -13,28 +13,42 @@ namespace control {
 Loader::Loader(ControlFile& file) : file_(file), section_(text::Text::CutFrom("default")) {}
 
 bool Loader::LoadFile(const std::string& name) {
-  if (!text::PathExists(name)) return false;
-  std::optional<SourceFile> source = SourceFile::Open(name);
-  if (!source) return false;
+  if (failed_) return false;
+  // Missing files, and names that are no file (a folder), are skipped; a
+  // file that is there but cannot be read fails the whole load.
+  text::PathState state = text::ProbePath(name);
+  if (state != text::PathState::kExists) {
+    failed_ = state == text::PathState::kUnknown;
+    return false;
+  }
+  SourceFile::Refusal why;
+  std::optional<SourceFile> source = SourceFile::Open(name, why);
+  if (!source) {
+    failed_ = why == SourceFile::Refusal::kCannotRead;
+    return false;
+  }
   for (const Open& open : chain_)
     if (open.id == source->id()) return true;  // already being read: an include cycle
   chain_.push_back({source->id(), name});
-  source->ForEachLine([this](const text::Text& line) { Line(line.view()); });
+  if (!source->ForEachLine([this](const text::Text& line) { Line(line.view()); })) failed_ = true;
   chain_.pop_back();
-  return true;
+  return !failed_;
 }
 
-std::string Loader::IncludePath(std::string_view name) const {
+std::string Loader::IncludePath(std::string_view name) {
   std::string as_given(name);
-  if (name.empty() || name.front() == '/' || chain_.empty() || text::PathExists(as_given)) return as_given;
+  if (name.empty() || name.front() == '/') return as_given;
+  text::PathState state = text::ProbePath(as_given);
+  // Which file is meant cannot be told: reading either could be the wrong one.
+  if (state == text::PathState::kUnknown) failed_ = true;
+  if (state != text::PathState::kMissing) return as_given;
+  // Its folder with the slash; none for a name without one (npos + 1 is 0).
   const std::string& including = chain_.back().path;
-  std::size_t slash = including.rfind('/');
-  if (slash == std::string::npos) return as_given;
-  return including.substr(0, slash + 1) + as_given;
+  return including.substr(0, including.rfind('/') + 1) + as_given;
 }
 
 void Loader::Line(std::string_view line) {
-  if (full_) return;
+  if (full_ || failed_) return;
   std::string_view stripped = text::StripSpaces(line);
   if (stripped.empty() || stripped.front() == ';') return;
   FirstWords w = SplitFirstWords(stripped);

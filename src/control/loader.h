@@ -24,12 +24,15 @@ class Loader {
   explicit Loader(ControlFile& file);
   // Whether the file existed; its entries are added to the ControlFile.
   bool LoadFile(const std::string& name);
+  // Whether a file of the load, or one it includes, exists but could not
+  // be read whole: what was added is then only part of the settings.
+  bool failed() const { return failed_; }
 
  private:
   void Line(std::string_view line);
   // Where an #include name is read from: as given when it exists from the
   // current directory (or is absolute), else beside the including file.
-  std::string IncludePath(std::string_view name) const;
+  std::string IncludePath(std::string_view name);
 
   ControlFile& file_;
   macro::MacroEngine engine_;
@@ -40,6 +43,7 @@ class Loader {
   };
   std::vector<Open> chain_;
   bool full_ = false;  // the file holds all the entries it can; the rest is refused
+  bool failed_ = false;
 };
 
 }  // namespace control

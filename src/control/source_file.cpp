@@ -3,39 +3,41 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "os/file_calls.h"
 
 namespace control {
 
-std::optional<SourceFile> SourceFile::Open(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
+std::optional<SourceFile> SourceFile::Open(const std::string& path, Refusal& why) {
+  why = Refusal::kMissing;
+  int fd = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    // Gone since it was looked up: as missing as it was never there.
+    if (errno != ENOENT && errno != ENOTDIR) why = Refusal::kCannotRead;
+    return std::nullopt;
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  bool measured = os::Fstat(fd, st) == 0;
+  if (!measured || !S_ISREG(st.st_mode)) {
+    why = measured ? Refusal::kNotRegular : Refusal::kCannotRead;
+    os::Close(fd);
     return std::nullopt;
   }
   return SourceFile(fd, {st.st_dev, st.st_ino});
 }
 
 SourceFile::~SourceFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::Close(fd_);  // read only: a failing close loses nothing
 }
 
 std::string_view SourceFile::ReadBlock(off_t offset) {
   buffer_.resize(kBlock);
-  std::size_t size = 0;
-  while (size < kBlock) {
-    ssize_t got = ::pread(fd_, buffer_.data() + size, kBlock - size, offset + static_cast<off_t>(size));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    size += static_cast<std::size_t>(got);
+  std::int64_t got = os::ReadAt(fd_, buffer_.data(), kBlock, offset);
+  if (got < 0) {
+    error_ = true;
+    return {};
   }
-  return std::string_view(buffer_.data(), size);
+  return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
 }
 
 bool SourceFile::HasCrFrom(off_t offset) {

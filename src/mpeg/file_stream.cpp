@@ -1,12 +1,12 @@
 #include "mpeg/file_stream.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "os/file_calls.h"
 
 namespace mpeg {
 
@@ -62,18 +62,15 @@ bool Stream::Write(const void* buf, std::size_t n, std::int64_t expected_size) {
     Fail();
     return false;
   }
-  std::size_t done = 0;
-  while (done < n) {
-    std::int64_t put = DoWriteAt(position_ + static_cast<std::int64_t>(done),
-                                 static_cast<const char*>(buf) + done, n - done);
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  std::int64_t put = DoWriteAt(position_, buf, n);
+  std::size_t done = put > 0 ? static_cast<std::size_t>(put) : 0;
   if (done == n) {
     position_ += static_cast<std::int64_t>(n);
     return true;
   }
   // Disk full or a file-size limit: take back what this write added.
+  // When even that fails the stream has failed all the same, and the
+  // bytes left are the start of our own block, never someone else's.
   if (done > 0 && position_ + static_cast<std::int64_t>(done) > size_before)
     DoTruncate(std::max(size_before, position_));
   Fail();
@@ -89,66 +86,37 @@ FileStream::FileStream(const text::Text& name, OpenMode mode) {
   // Non-blocking, so that a FIFO cannot hold the open; anything that is not
   // a regular file is closed again unread.
   int flags = (mode == OpenMode::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  do {
-    fd_ = ::open(name.c_str(), flags);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = os::Open(name.c_str(), flags);
   struct stat st;
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd_);
+  if (fd_ >= 0 && (os::Fstat(fd_, st) != 0 || !S_ISREG(st.st_mode))) {
+    os::Close(fd_);
     fd_ = -1;
   }
   if (fd_ < 0) Fail();
 }
 
 FileStream::~FileStream() {
-  if (fd_ >= 0) ::close(fd_);
+  // What a failing close could report (a delayed write error on a network
+  // file system) has no caller left to hear it: the handle is being freed.
+  if (fd_ >= 0) os::Close(fd_);
 }
 
 std::int64_t FileStream::DoSize() {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return -1;
+  if (os::Fstat(fd_, st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 
 std::int64_t FileStream::DoReadAt(std::int64_t offset, void* buf, std::size_t n) {
-  ssize_t got;
-  do {
-    got = ::pread(fd_, buf, n, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  return got;
+  return os::ReadAt(fd_, buf, n, offset);
 }
 
 std::int64_t FileStream::DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) {
-  ssize_t put;
-  do {
-    put = ::pwrite(fd_, buf, n, static_cast<off_t>(offset));
-  } while (put < 0 && errno == EINTR);
-  return put;
+  std::size_t written = 0;
+  os::WriteAt(fd_, buf, n, offset, &written);
+  return static_cast<std::int64_t>(written);
 }
 
-bool FileStream::DoTruncate(std::int64_t size) {
-  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
-}
-
-std::int64_t MemoryStream::DoReadAt(std::int64_t offset, void* buf, std::size_t n) {
-  ++reads_;
-  if (offset >= static_cast<std::int64_t>(bytes_.size())) return 0;
-  std::size_t got = std::min(n, bytes_.size() - static_cast<std::size_t>(offset));
-  std::memcpy(buf, bytes_.data() + offset, got);
-  return static_cast<std::int64_t>(got);
-}
-
-std::int64_t MemoryStream::DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) {
-  if (!writable_) return -1;
-  std::size_t end = static_cast<std::size_t>(offset) + n;
-  if (bytes_.size() < end) bytes_.resize(end, '\0');
-  std::memcpy(bytes_.data() + offset, buf, n);
-  return static_cast<std::int64_t>(n);
-}
-
-bool MemoryStream::DoTruncate(std::int64_t size) {
-  bytes_.resize(static_cast<std::size_t>(size));
-  return true;
-}
+bool FileStream::DoTruncate(std::int64_t size) { return os::Ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
 }  // namespace mpeg

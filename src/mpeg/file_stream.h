@@ -38,7 +38,9 @@ class Stream {
   std::size_t ReadUpTo(std::int64_t offset, void* buf, std::size_t n);
 
  protected:
-  // Platform operations: a negative result is an error.
+  // Platform operations: a negative result is an error. A read may give
+  // fewer bytes than asked; a write writes all `n` bytes or fails, and
+  // gives the count that reached the file either way.
   virtual std::int64_t DoSize() = 0;
   virtual std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) = 0;
   virtual std::int64_t DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) = 0;
@@ -73,27 +75,6 @@ class FileStream final : public Stream {
 
  private:
   int fd_ = -1;
-};
-
-// A stream over bytes in memory, for tests and for callers that hold a file
-// image already.
-class MemoryStream final : public Stream {
- public:
-  explicit MemoryStream(std::string bytes, bool writable = true)
-      : bytes_(std::move(bytes)), writable_(writable) {}
-  const std::string& bytes() const { return bytes_; }
-  int reads() const { return reads_; }
-
- protected:
-  std::int64_t DoSize() override { return static_cast<std::int64_t>(bytes_.size()); }
-  std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) override;
-  std::int64_t DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) override;
-  bool DoTruncate(std::int64_t size) override;
-
- private:
-  std::string bytes_;
-  bool writable_;
-  int reads_ = 0;
 };
 
 }  // namespace mpeg

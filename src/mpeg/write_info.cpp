@@ -2,10 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -15,43 +13,29 @@
 #include "mpeg/audio/random_access.h"
 #include "mpeg/genres.h"
 #include "mpeg/id3v2/tag_reader.h"
+#include "os/file_calls.h"
 
 namespace mpeg {
-
-void (*g_before_replace)(const std::string& path) = nullptr;
 
 namespace {
 
 WriteResult Fail(int status, std::string reason) { return {status, std::move(reason), false}; }
 
-void CheckBeforeReplace(const std::string& path) {
-  if (g_before_replace != nullptr) g_before_replace(path);
-}
-
 std::string ErrnoText(int e) { return std::strerror(e); }
 
-bool WriteAll(int fd, const char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, p, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<std::size_t>(put);
-    at += put;
-  }
-  return true;
+WriteResult ReadError() { return Fail(5, "read error: " + ErrnoText(errno)); }
+
+// All `n` bytes, or false: a file that ends sooner has shrunk under us.
+bool ReadAll(int fd, char* p, std::size_t n, off_t at) {
+  std::int64_t got = os::ReadAt(fd, p, n, at);
+  if (got >= 0 && static_cast<std::size_t>(got) < n) errno = EIO;
+  return got >= 0 && static_cast<std::size_t>(got) == n;
 }
 
-bool ReadAll(int fd, char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, p, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-    at += got;
-  }
-  return true;
+// Another program wrote the file since it was measured.
+bool Changed(const struct stat& before, const struct stat& now) {
+  return now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
 }
 
 // The ID3v1 block for the fields the file will have, in an 8-bit form.
@@ -136,10 +120,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     if (*v && !codepage::IsValidUtf8(**v)) return Fail(6, "not valid UTF-8");
 
   if (path.empty() || path.find('\0') != std::string::npos) return Fail(2, "not found");
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  int fd = os::Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(2, "not found");
     if (errno == EISDIR) return Fail(3, "not a regular file");
@@ -147,17 +128,17 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   }
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() { os::Close(fd); }
   } closer{fd};
   struct stat before;
-  if (::fstat(fd, &before) != 0) return Fail(5, "read error: " + ErrnoText(errno));
+  if (os::Fstat(fd, before) != 0) return ReadError();
   if (!S_ISREG(before.st_mode)) return Fail(3, "not a regular file");
   const off_t size = before.st_size;
 
   // The old tag, whole: its frames are carried over. One read of the first
   // 8 KiB holds a typical tag; a larger one is read whole after it.
   std::string head(static_cast<std::size_t>(std::min<off_t>(size, 8192)), '\0');
-  if (!ReadAll(fd, head.data(), head.size(), 0)) return Fail(5, "read error");
+  if (!ReadAll(fd, head.data(), head.size(), 0)) return ReadError();
   // A plain header and a flag, not an optional: the tests under valgrind
   // must not see the optimiser read an empty optional's bytes.
   id3v2::Header old_header{};
@@ -172,23 +153,28 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     old_tag = head.substr(0, static_cast<std::size_t>(old_total));
   } else if (has_old) {
     old_tag.resize(static_cast<std::size_t>(old_total));
-    if (!ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return Fail(5, "read error");
+    if (!ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return ReadError();
   }
-  // Whether an ID3v1 tag ends the file: asked only when it matters.
-  auto ends_with_v1 = [&, known = false, answer = false]() mutable {
-    if (!known && size - old_total >= 128) {
-      char tag[3];
-      answer = ReadAll(fd, tag, 3, size - 128) && std::memcmp(tag, "TAG", 3) == 0;
+  // The ID3v1 block that ends the file, if any: read only when it matters.
+  std::string old_v1;
+  bool v1_known = false;
+  auto read_v1 = [&]() -> bool {
+    if (!v1_known && size - old_total >= 128) {
+      std::string block(128, '\0');
+      if (!ReadAll(fd, block.data(), block.size(), size - 128)) return false;
+      if (block.compare(0, 3, "TAG") == 0) old_v1 = std::move(block);
     }
-    known = true;
-    return answer;
+    v1_known = true;
+    return true;
   };
   if (!has_old) {
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
+    if (!read_v1()) return ReadError();
     RandomAccessFile probe(path);
     std::optional<std::int64_t> riff = audio::RiffDataStart(probe);
-    if (riff || !audio::FindStream(probe, 0, 64 * 1024, ends_with_v1() ? size - 128 : size))
-      return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
+    bool found = !riff && audio::FindStream(probe, 0, 64 * 1024, old_v1.empty() ? size : size - 128).has_value();
+    if (probe.status() != RandomAccessFile::Status::kOk) return Fail(5, "read error");
+    if (!found) return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }
 
   int major = !has_old || old_header.major != 3 || options.force_v24 ? 4 : 3;
@@ -209,21 +195,21 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
                              id3v2::TagSize(frames) <= static_cast<std::size_t>(old_total);
   // Kept ID3v1 blocks are carried over as bytes; only a rewrite or an ID3v1
   // option needs to know whether there is one.
-  const bool has_v1 = (in_place_fits && options.v1 == WriteOptions::V1::kKeep) ? false : ends_with_v1();
+  if (!(in_place_fits && options.v1 == WriteOptions::V1::kKeep) && !read_v1()) return ReadError();
+  const bool has_v1 = !old_v1.empty();
   std::int64_t audio_end = has_v1 ? size - 128 : size;
-  bool keep_v1 = has_v1 && options.v1 == WriteOptions::V1::kKeep;
 
-  // In place, when the new tag fits the old one's space and the file keeps its length.
-  if (in_place_fits &&
-      (options.v1 == WriteOptions::V1::kKeep || (options.v1 == WriteOptions::V1::kWrite && has_v1))) {
+  // In place, when the new tag fits the old one's space and the file keeps
+  // its length: one write, which either happens or fails before it
+  // changes anything. A new ID3v1 block as well would be a second write,
+  // and a failure between the two would leave neither the old file nor
+  // the new one: that case is rewritten, unless the block stays as it is.
+  if (in_place_fits && (options.v1 == WriteOptions::V1::kKeep || (options.v1 == WriteOptions::V1::kWrite && v1 == old_v1))) {
     std::string tag = id3v2::SerializeTag(frames, major, static_cast<std::size_t>(old_total));
-    CheckBeforeReplace(path);
     struct stat now;
-    if (::fstat(fd, &now) != 0 || now.st_size != size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-      return Fail(8, "the file changed while it was being written");
-    if (!WriteAll(fd, tag.data(), tag.size(), 0)) return Fail(7, "cannot write: " + ErrnoText(errno));
-    if (!v1.empty() && !WriteAll(fd, v1.data(), v1.size(), size - 128)) return Fail(7, "cannot write: " + ErrnoText(errno));
+    if (os::Fstat(fd, now) != 0) return ReadError();
+    if (Changed(before, now)) return Fail(8, "the file changed while it was being written");
+    if (!os::WriteAt(fd, tag.data(), tag.size(), 0)) return Fail(7, "cannot write: " + ErrnoText(errno));
     // No flush here: one write over the tag's own bytes leaves nothing half
     // made for a crash to expose that a flush would prevent, and a flush a
     // file would make tagging a folder many times slower.
@@ -233,9 +219,8 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   // Rewrite: the new file beside the old one, flushed, renamed over it. A
   // symbolic link stays a link: the file it names is the one rewritten.
   if (before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return Fail(8, "the file changed while it was being written");
-  std::string target = resolved;
+  std::string target = os::RealPath(path.c_str());
+  if (target.empty()) return errno == ENOENT ? Fail(8, "the file changed while it was being written") : ReadError();
   std::size_t slash = target.rfind('/');
   std::string dir = target.substr(0, slash + 1);
   std::string base = target.substr(slash + 1);
@@ -244,66 +229,68 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   int out = -1;
   for (int tries = 0; tries < 16 && out < 0; ++tries) {
     temp = dir + "." + base + ".snt-" + std::to_string(rng() % 1000000000);
-    do {
-      out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (out < 0 && errno == EINTR);
+    out = os::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   }
   if (out < 0) return Fail(7, "cannot write in the folder");
   auto abandon = [&](int status, std::string reason) {
-    ::close(out);
-    ::unlink(temp.c_str());
+    os::Close(out);
+    os::Unlink(temp.c_str());
     return Fail(status, std::move(reason));
   };
+  auto cannot_write = [&] { return abandon(7, "cannot write: " + ErrnoText(errno)); };
   std::string tag = id3v2::SerializeTag(frames, major, id3v2::TagSize(frames) + kNewPadding);
   off_t at = 0;
-  if (!WriteAll(out, tag.data(), tag.size(), at)) return abandon(7, "cannot write: " + ErrnoText(errno));
+  if (!os::WriteAt(out, tag.data(), tag.size(), at)) return cannot_write();
   at += static_cast<off_t>(tag.size());
   // The audio, byte for byte.
   std::string chunk(1 << 20, '\0');
   for (off_t from = old_total; from < audio_end;) {
     std::size_t n = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(chunk.size()), audio_end - from));
     if (!ReadAll(fd, chunk.data(), n, from)) return abandon(5, "read error");
-    if (!WriteAll(out, chunk.data(), n, at)) return abandon(7, "cannot write: " + ErrnoText(errno));
+    if (!os::WriteAt(out, chunk.data(), n, at)) return cannot_write();
     from += static_cast<off_t>(n);
     at += static_cast<off_t>(n);
   }
-  std::string tail;
-  if (keep_v1) {
-    tail.resize(128);
-    if (!ReadAll(fd, tail.data(), 128, size - 128)) return abandon(5, "read error");
-  } else if (options.v1 == WriteOptions::V1::kWrite) {
-    tail = v1;
-  }
-  if (!tail.empty() && !WriteAll(out, tail.data(), tail.size(), at)) return abandon(7, "cannot write: " + ErrnoText(errno));
+  const std::string& tail = options.v1 == WriteOptions::V1::kKeep ? old_v1 : v1;
+  if (!tail.empty() && !os::WriteAt(out, tail.data(), tail.size(), at)) return cannot_write();
   // The same permissions, owner and group where allowed.
-  ::fchmod(out, before.st_mode & 07777);
-  if (::fchown(out, before.st_uid, before.st_gid) != 0) {
-    // Not allowed for another owner: the group alone, then nothing more.
-    (void)::fchown(out, static_cast<uid_t>(-1), before.st_gid);
+  if (os::Fchmod(out, before.st_mode & 07777) != 0) return cannot_write();
+  if (os::Fchown(out, before.st_uid, before.st_gid) != 0) {
+    // Another owner's file: a user may not give a file away, so it becomes
+    // the writer's, in the old group where the writer belongs to it.
+    if (errno != EPERM) return cannot_write();
+    if (os::Fchown(out, static_cast<uid_t>(-1), before.st_gid) != 0 && errno != EPERM) return cannot_write();
   }
-  if (::fsync(out) != 0) return abandon(7, "cannot write: " + ErrnoText(errno));
-  CheckBeforeReplace(target);
+  if (os::Fsync(out) != 0) return cannot_write();
   struct stat now, by_name;
-  if (::fstat(fd, &now) != 0 || now.st_size != size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-      now.st_mtim.tv_nsec != before.st_mtim.tv_nsec || ::stat(target.c_str(), &by_name) != 0 ||
-      by_name.st_ino != before.st_ino || by_name.st_dev != before.st_dev)
-    return abandon(8, "the file changed while it was being written");
-  if (::close(out) != 0) {
-    out = -1;
-    ::unlink(temp.c_str());
-    return Fail(7, "cannot write: " + ErrnoText(errno));
+  if (os::Fstat(fd, now) != 0) return abandon(5, "read error: " + ErrnoText(errno));
+  if (Changed(before, now)) return abandon(8, "the file changed while it was being written");
+  if (os::Stat(target.c_str(), by_name) != 0) {
+    if (errno == ENOENT) return abandon(8, "the file changed while it was being written");
+    return abandon(5, "read error: " + ErrnoText(errno));
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (by_name.st_ino != before.st_ino || by_name.st_dev != before.st_dev)
+    return abandon(8, "the file changed while it was being written");
+  int closed = os::Close(out);
+  out = -1;
+  if (closed != 0) {
     int e = errno;
-    ::unlink(temp.c_str());
+    os::Unlink(temp.c_str());
+    return Fail(7, "cannot write: " + ErrnoText(e));
+  }
+  if (os::Rename(temp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    os::Unlink(temp.c_str());
     return Fail(7, "cannot replace the file: " + ErrnoText(e));
   }
-  // The rename itself reaches the disk with the folder.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The rename itself reaches the disk with the folder. The name already
+  // holds the whole new file: a folder that cannot be flushed changes
+  // nothing the caller can see, so it is not reported.
+  int dfd = os::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+    os::Fsync(dfd);
+    os::Close(dfd);
   }
   return {0, "", false};
 }

@@ -29,10 +29,6 @@ struct WriteResult {
 
 WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes, const WriteOptions& options);
 
-// Called, when set, after the new file is complete and before the old one
-// is checked for changes and replaced: the tests change the file there.
-extern void (*g_before_replace)(const std::string& path);
-
 // Padding a rewritten tag gets, so that later edits fit in place.
 inline constexpr std::size_t kNewPadding = 2048;
 

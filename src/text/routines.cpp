@@ -1,14 +1,16 @@
 #include "text/routines.h"
 
-#include <string>
-
+#include <errno.h>
 #include <sys/stat.h>
+
+#include <string>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
 #include "text/case.h"
+#include "os/file_calls.h"
 #include "text/convert.h"
 
 namespace text {
@@ -117,11 +119,14 @@ bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
   return true;
 }
 
-bool PathExists(const std::string& path) {
+bool PathExists(const std::string& path) { return ProbePath(path) == PathState::kExists; }
+
+PathState ProbePath(const std::string& path) {
   // A zero byte would silently ask about a shorter name.
-  if (path.find('\0') != std::string::npos) return false;
+  if (path.find('\0') != std::string::npos) return PathState::kMissing;
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  if (os::Stat(path.c_str(), st) == 0) return PathState::kExists;
+  return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP ? PathState::kMissing : PathState::kUnknown;
 }
 
 namespace {

@@ -48,6 +48,11 @@ bool ReplaceAllUpper(Text& t, Text& upper_t, std::string_view upper_find,
 // True when a file or directory of that name exists; false on every error.
 bool PathExists(const std::string& path);
 
+// The same question with its third answer: the system could not tell (an
+// I/O error, a folder on the way that cannot be searched).
+enum class PathState { kExists, kMissing, kUnknown };
+PathState ProbePath(const std::string& path);
+
 struct Date {
   int day, month, year;
 };

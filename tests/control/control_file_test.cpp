@@ -6,6 +6,7 @@
 
 #include "control/line_reader.h"
 #include "control/words.h"
+#include "support/faulty_files.h"
 #include "support/temp_file.h"
 
 namespace control {
@@ -267,6 +268,9 @@ TEST(ControlFile, MissingAndUnreadable) {
   TempDir dir;
   ControlFile missing{dir.path() + "/none.ctl"};
   EXPECT_FALSE(missing.Existed());
+  std::string real = dir.Write("real.ctl", "k v\n");
+  ControlFile cut{real + std::string("\0.bak", 5)};  // not the file before the zero byte
+  EXPECT_FALSE(cut.Existed());
   ControlFile directory{dir.path()};
   EXPECT_FALSE(directory.Existed());
   std::string fifo = dir.path() + "/fifo";
@@ -276,6 +280,49 @@ TEST(ControlFile, MissingAndUnreadable) {
   ControlFile empty{dir.Write("empty.ctl", "")};
   EXPECT_TRUE(empty.Existed());
   EXPECT_FALSE(empty.ExistKey("default", ""));
+}
+
+// An include that names no file is skipped; one that is there but cannot be
+// read whole (a device error here) fails the whole load: part of a file's
+// settings must not pass for all of them.
+TEST(ControlFile, IncludesThatCannotBeRead) {
+  using testing_support::FileCall;
+  TempDir dir;
+  dir.Write("inc.ctl", "inner 1\n");
+  dir.Write("sub/keep", "");
+  struct Row {
+    const char* include;
+    FileCall fails;  // the first call of this kind after the top file opened
+    bool loaded;
+  } rows[] = {
+      {"sub", FileCall::kCount, true},      // a folder
+      {"none.ctl", FileCall::kCount, true},  // missing
+      {"inc.ctl", FileCall::kPread, false},
+      {"inc.ctl", FileCall::kOpen, false},
+      {"inc.ctl", FileCall::kStat, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.include) + " " +
+                 (row.fails == FileCall::kCount ? "" : testing_support::CallName(row.fails)));
+    std::string top = dir.Write("top.ctl", "before 1\n#include " + dir.path() + "/" + row.include + "\nafter 2\n");
+    testing_support::FaultyFiles files;
+    // The top file is looked up and opened first; the include's calls of
+    // each kind are the second ones, its reads come after the second open.
+    bool include_open = false, armed = false;
+    files.before = [&](FileCall call, int n) {
+      if (call == FileCall::kOpen && n == 2) include_open = true;
+      bool hit = row.fails == FileCall::kPread ? call == FileCall::kPread && include_open : call == row.fails && n == 2;
+      if (hit && !armed) {
+        armed = true;
+        files.Arm({1, EIO, true});
+      }
+    };
+    ControlFile f{top};
+    files.Disarm();
+    EXPECT_EQ(f.Existed(), row.loaded);
+    EXPECT_EQ(f.ExistKey("default", "before"), row.loaded);
+    EXPECT_EQ(f.ExistKey("default", "after"), row.loaded);
+  }
 }
 
 TEST(ControlFile, LookupIsIndexedAndKeepsFileOrder) {

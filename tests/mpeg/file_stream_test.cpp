@@ -1,4 +1,5 @@
 #include "mpeg/file_stream.h"
+#include "mpeg/memory_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -76,9 +77,13 @@ TEST(FileStream, ReadErrorInAReadUpToFailsTheStream) {
 }
 
 TEST(FileStream, MissingFileIsAFailedStream) {
-  FileStream s(Name("/no/such/file.mp3"), OpenMode::kReadOnly);
-  EXPECT_TRUE(s.failed());
-  EXPECT_EQ(s.Size(), -1);
+  TempFile f("0123456789");
+  // A zero byte inside the name must not open the file the bytes before it name.
+  for (const std::string& name : {std::string("/no/such/file.mp3"), f.path() + std::string("\0x", 2)}) {
+    FileStream s(Name(name), OpenMode::kReadOnly);
+    EXPECT_TRUE(s.failed());
+    EXPECT_EQ(s.Size(), -1);
+  }
 }
 
 TEST(FileStream, OnlyRegularFilesOpen) {

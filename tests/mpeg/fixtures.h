@@ -1,6 +1,7 @@
 // Audio file images built byte by byte for the tag and header tests.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -41,6 +42,29 @@ inline std::string Riff(std::size_t sync_at, std::size_t size) {
   std::memcpy(r.data(), "RIFF", 4);
   if (sync_at != 0) std::memcpy(r.data() + sync_at, kFrameHeader.data(), 4);
   return r;
+}
+
+// `count` MPEG frames of 417 bytes whose audio bytes are not all alike.
+inline std::string Frames(int count) {
+  std::string one = Audio(417);
+  for (std::size_t i = 4; i < one.size(); ++i) one[i] = static_cast<char>(i * 7);
+  std::string all;
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+
+inline std::string Syncsafe(std::uint32_t n) {
+  return {static_cast<char>((n >> 21) & 0x7F), static_cast<char>((n >> 14) & 0x7F), static_cast<char>((n >> 7) & 0x7F),
+          static_cast<char>(n & 0x7F)};
+}
+
+// An ID3v2.4 frame, and a tag of such frames followed by `padding` zero bytes.
+inline std::string Frame24(std::string_view id, std::string_view body) {
+  return std::string(id) + Syncsafe(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + std::string(body);
+}
+inline std::string Tag24(std::string_view frames, std::size_t padding) {
+  std::string body = std::string(frames) + std::string(padding, '\0');
+  return "ID3" + std::string("\4\0\0", 3) + Syncsafe(static_cast<std::uint32_t>(body.size())) + body;
 }
 
 }  // namespace mpeg_fixtures

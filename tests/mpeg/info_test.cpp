@@ -227,6 +227,9 @@ TEST(ReadInfo, DamagedAndOddFiles) {
   EXPECT_EQ(Read(fifo)["result"], "3");
   EXPECT_EQ(Read(dir.path())["result"], "3");
   EXPECT_EQ(Read(dir.path() + "/none.mp3")["result"], "2");
+  EXPECT_EQ(Read(dir.path() + "/x.mp3/below")["result"], "2");
+  EXPECT_EQ(Read("")["result"], "2");
+  EXPECT_EQ(Read(dir.path() + std::string("/x.mp3\0z", 8))["result"], "2");
   EXPECT_TRUE(ReadFileInfo(dir.path() + "/none.mp3", EightBit::kAuto).values.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "mpeg/fixtures.h"
+#include "mpeg/memory_stream.h"
 #include "support/temp_file.h"
 
 namespace mpeg {

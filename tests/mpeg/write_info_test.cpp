@@ -19,6 +19,7 @@
 #include "mpeg/id3v2/tag_reader.h"
 #include "mpeg/info.h"
 #include "support/child_process.h"
+#include "support/faulty_files.h"
 #include "support/temp_file.h"
 
 namespace mpeg {
@@ -27,24 +28,10 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-std::string Frames(int count) {
-  std::string one = mpeg_fixtures::Audio(417);
-  for (std::size_t i = 4; i < one.size(); ++i) one[i] = static_cast<char>(i * 7);  // audio that is not all alike
-  std::string all;
-  for (int i = 0; i < count; ++i) all += one;
-  return all;
-}
-std::string Syncsafe(std::uint32_t n) {
-  return {static_cast<char>((n >> 21) & 0x7F), static_cast<char>((n >> 14) & 0x7F), static_cast<char>((n >> 7) & 0x7F),
-          static_cast<char>(n & 0x7F)};
-}
-std::string Frame24(std::string_view id, std::string_view body) {
-  return std::string(id) + Syncsafe(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + std::string(body);
-}
-std::string Tag24(std::string_view frames, std::size_t padding) {
-  std::string body = std::string(frames) + std::string(padding, '\0');
-  return "ID3" + std::string("\4\0\0", 3) + Syncsafe(static_cast<std::uint32_t>(body.size())) + body;
-}
+using mpeg_fixtures::Frame24;
+using mpeg_fixtures::Frames;
+using mpeg_fixtures::Syncsafe;
+using mpeg_fixtures::Tag24;
 
 std::map<std::string, std::string> Info(const std::string& path) {
   std::map<std::string, std::string> out;
@@ -165,6 +152,7 @@ TEST(WriteInfo, TheId3v1Options) {
   c.artist = "Café";
   c.track = "5";
   c.genre = "Rock";
+  c.comment = "A note";
   // Kept exactly by default.
   std::string path = dir.Write("a.mp3", audio + old_v1);
   ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
@@ -174,6 +162,7 @@ TEST(WriteInfo, TheId3v1Options) {
   std::string v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
   EXPECT_EQ(v1.substr(0, 15), "TAG\xCB\xF3\xF7\xF8\xE8\xE5 \xEF\xE5\xF1\xED\xE8");
   EXPECT_EQ(v1.substr(33, 5), std::string("Caf?\0", 5));
+  EXPECT_EQ(v1.substr(97, 7), std::string("A note\0", 7));
   EXPECT_EQ(v1.substr(125, 3), std::string("\0\5\x11", 3));  // track 5, genre 17
   // Latin-1 keeps é and turns Cyrillic into "?".
   ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("v1")).status, 0);
@@ -205,8 +194,19 @@ TEST(WriteInfo, RefusalsChangeNothing) {
     EXPECT_EQ(WriteFileInfo(path, r.changes, {}).status, r.status);
     EXPECT_EQ(ReadFile(path), r.bytes);
   }
-  EXPECT_EQ(WriteFileInfo(dir.path() + "/none.mp3", Title("x"), {}).status, 2);
-  EXPECT_EQ(WriteFileInfo(dir.path(), Title("x"), {}).status, 3);
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Names that are no audio file: the status, and nothing opened for long.
+  const struct {
+    std::string name;
+    int status;
+  } names[] = {
+      {dir.path() + "/none.mp3", 2}, {dir.path() + "/x.mp3/below", 2}, {"", 2},
+      {dir.path() + std::string("/x.mp3\0z", 8), 2},  // a zero byte would name a shorter file
+      {dir.path(), 3}, {fifo, 3}, {"/dev/null", 3},
+  };
+  for (const auto& n : names) EXPECT_EQ(WriteFileInfo(n.name, Title("x"), {}).status, n.status) << n.name;
+  ::unlink(fifo.c_str());
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.mp3"});
 }
 
@@ -232,19 +232,56 @@ TEST(WriteInfo, LinksStayLinks) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
+// Another program changes the file at the last moment before the writer
+// would replace it (by rename) or write over its tag (in place).
 TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
-  TempDir dir;
-  std::string path = dir.Write("a.mp3", Frames(5));
-  g_before_replace = [](const std::string& p) {
+  using testing_support::FileCall;
+  const std::string tagged = Tag24(Frame24("TIT2", "\3Old"), 300) + Frames(5);
+  auto append = [](const std::string& p) {
     int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
     ASSERT_EQ(::write(fd, "more", 4), 4);
     ::close(fd);
   };
-  WriteResult r = WriteFileInfo(path, Title("Never"), {});
-  g_before_replace = nullptr;
-  EXPECT_EQ(r.status, 8);
-  EXPECT_EQ(ReadFile(path), Frames(5) + "more");  // theirs, whole
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  enum Change { kAppended, kReplaced, kRemoved };
+  struct Row {
+    const char* what;
+    std::string old;
+    FileCall call;  // the change comes just before this call
+    int nth;
+    Change change;
+  } rows[] = {
+      {"rewrite, appended to", Frames(5), FileCall::kFsync, 1, kAppended},
+      {"rewrite, another file renamed over it", Frames(5), FileCall::kFsync, 1, kReplaced},
+      {"rewrite, removed", Frames(5), FileCall::kFsync, 1, kRemoved},
+      {"in place, appended to", tagged, FileCall::kFstat, 2, kAppended},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = dir.Write("a.mp3", row.old);
+    std::string theirs = dir.Write("theirs.mp3", "their file");
+    testing_support::FaultyFiles files;
+    files.before = [&](FileCall call, int n) {
+      if (call != row.call || n != row.nth) return;
+      if (row.change == kReplaced) {
+        ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0);
+      } else if (row.change == kRemoved) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+      } else {
+        append(path);
+      }
+    };
+    WriteResult r = WriteFileInfo(path, Title("Never"), {});
+    EXPECT_EQ(r.status, 8) << r.reason;
+    // Theirs, whole, and nothing of ours beside it.
+    std::vector<std::string> left = Names(dir.path());
+    if (row.change == kRemoved) {
+      EXPECT_EQ(left, std::vector<std::string>{"theirs.mp3"});
+    } else {
+      EXPECT_EQ(ReadFile(path), row.change == kReplaced ? "their file" : row.old + "more");
+      EXPECT_EQ(left.size(), row.change == kReplaced ? 1u : 2u);
+    }
+  }
 }
 
 TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {

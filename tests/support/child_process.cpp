@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Present in a coverage build only: the child's counters are written out
+// before it leaves, which _exit alone would skip.
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
 namespace testing_support {
 
 int RunInChild(const ChildOptions& options, const std::function<int()>& body) {
@@ -20,10 +24,16 @@ int RunInChild(const ChildOptions& options, const std::function<int()>& body) {
     }
     if (options.file_size_limit != RLIM_INFINITY) {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+      struct rlimit limit = {options.file_size_limit, RLIM_INFINITY};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
-    ::_exit(body());
+    int rc = body();
+    if (__gcov_dump != nullptr && !options.unprivileged) {
+      struct rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+      __gcov_dump();
+    }
+    ::_exit(rc);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;

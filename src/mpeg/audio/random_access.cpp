@@ -3,9 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "os/file_calls.h"
 
 namespace mpeg {
 
@@ -14,15 +15,13 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
     status_ = Status::kNotFound;
     return;
   }
-  do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
     status_ = errno == ENOENT || errno == ENOTDIR ? Status::kNotFound : Status::kCannotOpen;
     return;
   }
   struct stat st;
-  if (::fstat(fd_, &st) != 0) {
+  if (os::Fstat(fd_, st) != 0) {
     status_ = Status::kReadError;
   } else if (!S_ISREG(st.st_mode)) {
     status_ = Status::kNotRegular;
@@ -30,12 +29,12 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
     size_ = st.st_size;
     return;
   }
-  ::close(fd_);
+  os::Close(fd_);
   fd_ = -1;
 }
 
 RandomAccessFile::~RandomAccessFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::Close(fd_);  // read only: a failing close loses nothing
 }
 
 bool RandomAccessFile::Fill(Buffer& buffer, std::int64_t& at, std::int64_t offset, std::size_t n) {
@@ -45,19 +44,14 @@ bool RandomAccessFile::Fill(Buffer& buffer, std::int64_t& at, std::int64_t offse
     buffer.capacity = n;
   }
   buffer.size = 0;
-  std::size_t done = 0;
   ++reads_;
-  while (done < n) {
-    ssize_t got = ::pread(fd_, buffer.bytes.get() + done, n - done, offset + static_cast<std::int64_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      status_ = Status::kReadError;
-      return false;
-    }
-    if (got == 0) break;  // the file shrank meanwhile
-    done += static_cast<std::size_t>(got);
-    if (done < n) ++reads_;
+  // Fewer bytes than asked only when the file shrank meanwhile.
+  std::int64_t got = os::ReadAt(fd_, buffer.bytes.get(), n, offset);
+  if (got < 0) {
+    status_ = Status::kReadError;
+    return false;
   }
+  std::size_t done = static_cast<std::size_t>(got);
   buffer.size = done;
   bytes_read_ += static_cast<std::int64_t>(done);
   at = offset;

@@ -1,0 +1,123 @@
+#include "os/file_calls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace os {
+
+namespace {
+
+const FileCalls kSystem = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    ::close,
+    ::fstat,
+    ::stat,
+    ::pread,
+    ::pwrite,
+    ::ftruncate,
+    ::fsync,
+    ::fchmod,
+    ::fchown,
+    ::rename,
+    ::unlink,
+    ::realpath,
+};
+
+std::atomic<const FileCalls*> g_calls{&kSystem};
+
+const FileCalls& Calls() { return *g_calls.load(std::memory_order_acquire); }
+
+template <class F>
+int Retrying(F call) {
+  int r;
+  do {
+    r = call();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+const FileCalls* SetFileCalls(const FileCalls* calls) {
+  const FileCalls* before = g_calls.exchange(calls != nullptr ? calls : &kSystem, std::memory_order_acq_rel);
+  return before == &kSystem ? nullptr : before;
+}
+
+int Open(const char* path, int flags, mode_t mode) {
+  return Retrying([&] { return Calls().open(path, flags, mode); });
+}
+int Fstat(int fd, struct stat& st) {
+  return Retrying([&] { return Calls().fstat(fd, &st); });
+}
+int Stat(const char* path, struct stat& st) {
+  return Retrying([&] { return Calls().stat(path, &st); });
+}
+int Ftruncate(int fd, off_t size) {
+  return Retrying([&] { return Calls().ftruncate(fd, size); });
+}
+int Fsync(int fd) {
+  return Retrying([&] { return Calls().fsync(fd); });
+}
+int Fchmod(int fd, mode_t mode) {
+  return Retrying([&] { return Calls().fchmod(fd, mode); });
+}
+int Fchown(int fd, uid_t uid, gid_t gid) {
+  return Retrying([&] { return Calls().fchown(fd, uid, gid); });
+}
+int Rename(const char* from, const char* to) {
+  return Retrying([&] { return Calls().rename(from, to); });
+}
+int Unlink(const char* path) {
+  return Retrying([&] { return Calls().unlink(path); });
+}
+
+int Close(int fd) {
+  int r = Calls().close(fd);
+  return r < 0 && errno == EINTR ? 0 : r;
+}
+
+std::string RealPath(const char* path) {
+  char resolved[PATH_MAX];
+  for (;;) {
+    if (Calls().realpath(path, resolved) != nullptr) return resolved;
+    if (errno != EINTR) return {};
+  }
+}
+
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = Calls().pread(fd, static_cast<char*>(buf) + done, n - done,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool WriteAt(int fd, const void* buf, std::size_t n, std::int64_t offset, std::size_t* written) {
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < n) {
+    ssize_t put = Calls().pwrite(fd, static_cast<const char*>(buf) + done, n - done,
+                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (written != nullptr) *written = done;
+  return ok;
+}
+
+}  // namespace os

@@ -1,0 +1,65 @@
+// Every file call the library makes goes through one table, so that tests
+// can stand in front of the operating system and make any single call fail
+// or come up short. In production the table holds the plain system calls.
+//
+// The helpers below are what the library's code calls: they retry what the
+// system allows to be retried (EINTR, short transfers) and report the rest.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+// Each entry behaves as the system call it is named after: -1 (or null)
+// and errno on failure.
+struct FileCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  ssize_t (*pread)(int fd, void* buf, std::size_t n, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buf, std::size_t n, off_t offset);
+  int (*ftruncate)(int fd, off_t size);
+  int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t uid, gid_t gid);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  char* (*realpath)(const char* path, char* resolved);
+};
+
+// Puts `calls` in force (null: the system's) and gives back the table that
+// was in force. For tests; not meant to change while files are open.
+const FileCalls* SetFileCalls(const FileCalls* calls);
+
+// EINTR is retried; -1 and errno otherwise.
+int Open(const char* path, int flags, mode_t mode = 0);
+int Fstat(int fd, struct stat& st);
+int Stat(const char* path, struct stat& st);
+int Ftruncate(int fd, off_t size);
+int Fsync(int fd);
+int Fchmod(int fd, mode_t mode);
+int Fchown(int fd, uid_t uid, gid_t gid);
+int Rename(const char* from, const char* to);
+int Unlink(const char* path);
+// Never retried: Linux has released the descriptor even when close reports
+// EINTR, and a retry could close a descriptor another thread just opened.
+// EINTR therefore counts as a successful close.
+int Close(int fd);
+// The resolved name, or empty with errno set.
+std::string RealPath(const char* path);
+
+// Up to `n` bytes at `offset`, fewer only at the end of the file: short
+// reads are continued. The count, or -1 and errno on an error.
+std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t offset);
+// All `n` bytes at `offset`, short writes continued. On failure errno is
+// set (a write that makes no progress gives EIO) and `*written`, when
+// given, says how many bytes did reach the file.
+bool WriteAt(int fd, const void* buf, std::size_t n, std::int64_t offset, std::size_t* written = nullptr);
+
+}  // namespace os

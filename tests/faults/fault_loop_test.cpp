@@ -1,0 +1,263 @@
+// Every public operation that touches a file, run again and again through
+// the REXX call frame with a fault at its first file call, then at its
+// second, and so on until a run meets no fault. After every run:
+//   - what the REXX program sees is true: success only when the operation
+//     did all of its work, and then exactly what a run without faults gives;
+//   - every file of the folder is the old one or the new one, byte for byte
+//     (the old one after a failure), and no other file is left behind;
+//   - no descriptor is left open;
+//   - EINTR and short transfers are retried, never reported as failures.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../mpeg/fixtures.h"
+#include "../rexx/call.h"
+#include "support/faulty_files.h"
+#include "support/saa_fake.h"
+#include "support/temp_file.h"
+
+namespace {
+
+using rexx_test::Call;
+using testing_support::FaultyFiles;
+using testing_support::Fault;
+using testing_support::FileCall;
+using testing_support::TempDir;
+
+using Files = std::map<std::string, std::string>;  // name in the folder -> permissions and bytes
+
+Files Snapshot(const std::string& dir) {
+  Files files;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return files;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    std::string path = dir + "/" + name;
+    if (::stat(path.c_str(), &st) != 0) continue;
+    files[name] = std::to_string(st.st_mode & 07777) + " " + testing_support::ReadFile(path);
+  }
+  ::closedir(d);
+  return files;
+}
+
+std::string Names(const Files& files) {
+  std::string all;
+  for (const auto& [name, bytes] : files) all += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+  return all;
+}
+
+// What the REXX program can see after the operation.
+struct Observed {
+  bool success = false;
+  std::string answer;
+};
+
+struct Operation {
+  const char* name;
+  std::function<void(const TempDir& dir)> setup;
+  // Runs the operation, arming `files` just around the calls under test.
+  std::function<Observed(const TempDir& dir, FaultyFiles& files, const Fault& fault)> run;
+};
+
+std::string Variables() {
+  std::string all;
+  for (const auto& [name, value] : saa_fake::state().variables) all += name + "=" + value + "\n";
+  return all;
+}
+
+std::string Text(APIRET rc, const std::string& text) { return rc == 0 ? text : "error " + std::to_string(rc); }
+
+// One REXX call, its result or its error number.
+std::string Rexx(rexx_test::Export fn, const std::vector<std::string>& args) {
+  rexx_test::Result r = Call(fn, args);
+  return Text(r.rc, r.text);
+}
+
+const std::vector<Fault> kKinds = {
+    {0, EIO, false},    {0, EIO, true},    {0, ENOSPC, false},         {0, ENOSPC, true},
+    {0, EACCES, false}, {0, EACCES, true}, {0, EINTR, false},          {0, Fault::kShort, false},
+    {0, Fault::kShort, true},    {0, EPERM, false}, {0, EPERM, true},   {0, EEXIST, false},
+    {0, EEXIST, true},
+};
+
+// The loop; gives the number of fault points: the calls of a run without faults.
+int RunFaultLoop(const Operation& op) {
+  FaultyFiles files;
+  TempDir reference;
+  op.setup(reference);
+  const Files old_files = Snapshot(reference.path());
+  saa_fake::Reset();
+  const Observed expected = op.run(reference, files, Fault{});
+  const int points = files.calls();
+  const Files new_files = Snapshot(reference.path());
+  EXPECT_TRUE(expected.success) << op.name << ": " << expected.answer;
+  EXPECT_GT(points, 0);
+
+  for (Fault fault : kKinds) {
+    for (fault.at = 1;; ++fault.at) {
+      SCOPED_TRACE(std::string(op.name) + ": " + testing_support::Describe(fault));
+      TempDir dir;
+      op.setup(dir);
+      const int descriptors = testing_support::OpenDescriptors();
+      saa_fake::Reset();
+      Observed seen = op.run(dir, files, fault);
+      const bool met = files.calls() >= fault.at;
+      const std::string struck = files.struck() ? testing_support::CallName(*files.struck()) : "nothing";
+      SCOPED_TRACE("struck " + struck + "; answer: " + seen.answer);
+      Files now = Snapshot(dir.path());
+      EXPECT_EQ(testing_support::OpenDescriptors(), descriptors) << "a descriptor left open";
+      if (seen.success) {
+        EXPECT_EQ(seen.answer, expected.answer) << "success answered with other values";
+        EXPECT_TRUE(now == new_files) << "success answered, but the folder holds " << Names(now);
+      } else {
+        EXPECT_TRUE(now == old_files) << "failure answered, but the folder holds " << Names(now);
+      }
+      if (fault.error == EINTR || fault.error == Fault::kShort) {
+        EXPECT_TRUE(seen.success) << "an interrupted or short call was not retried";
+      }
+      if (!met || ::testing::Test::HasFailure()) break;
+    }
+  }
+  return points;
+}
+
+// ---- the operations -------------------------------------------------------
+
+std::string Handle(const std::string& file, const std::string& mode) { return Rexx(mpgCreateTag, {file, mode}); }
+
+// The fields and header of a TagFile as mpgGetHeader and the getters show them.
+std::string TagAnswer(const std::string& h) {
+  Rexx(mpgGetHeader, {h, "hdr"});
+  return Variables() + Rexx(mpgGetTitle, {h}) + "|" + Rexx(mpgGetArtist, {h}) + "|" + Rexx(mpgGetAlbum, {h}) + "|" +
+         Rexx(mpgGetYear, {h}) + "|" + Rexx(mpgGetComment, {h}) + "|" + Rexx(mpgGetGenre, {h});
+}
+
+const std::string kAudio = mpeg_fixtures::Audio(3000);
+const std::string kTagged = kAudio + mpeg_fixtures::TagBlock("Old title", "Artist", "Album", "1999", "note", 17);
+
+Operation CreateAndReadTag() {
+  return {"mpgCreateTag + mpgReadTag", [](const TempDir& d) { d.Write("a.mp3", kTagged); },
+          [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            files.Arm(fault);
+            std::string h = Handle(d.path() + "/a.mp3", "1");
+            Rexx(mpgReadTag, {h});
+            files.Disarm();
+            Observed o;
+            o.answer = TagAnswer(h);
+            // A failed stream shows as the size -1.
+            o.success = saa_fake::state().variables["HDR.SIZE"] != "-1";
+            if (!o.success) {
+              EXPECT_EQ(Rexx(mpgGetTitle, {h}), "") << "fields of a failed read";
+            }
+            Rexx(mpgFreeTag, {h});
+            return o;
+          }};
+}
+
+// mpgWriteTag after a read and a new title; mpgIsThereATag says whether the
+// tag reached the file: a failed stream answers "2".
+Operation WriteTag(const char* name, const std::string& before) {
+  return {name, [before](const TempDir& d) { d.Write("a.mp3", before); },
+          [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            std::string h = Handle(d.path() + "/a.mp3", "2");
+            Rexx(mpgReadTag, {h});
+            Rexx(mpgSetTitle, {h, "New title"});
+            files.Arm(fault);
+            Rexx(mpgWriteTag, {h});
+            files.Disarm();
+            Observed o;
+            o.answer = Rexx(mpgIsThereATag, {h});
+            o.success = o.answer == "1";
+            Rexx(mpgFreeTag, {h});
+            return o;
+          }};
+}
+
+Operation ReadInfo() {
+  std::string file = mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Title") +
+                                              mpeg_fixtures::Frame24("TPE1", "\3Artist"),
+                                          200) +
+                     mpeg_fixtures::Frames(30) + mpeg_fixtures::TagBlock("v1 title");
+  return {"mpgReadInfo", [file](const TempDir& d) { d.Write("a.mp3", file); },
+          [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            files.Arm(fault);
+            std::string result = Rexx(mpgReadInfo, {d.path() + "/a.mp3", "info"});
+            files.Disarm();
+            Observed o;
+            o.success = result == "0";
+            o.answer = result + "\n" + Variables();
+            if (!o.success) {
+              EXPECT_EQ(Variables(), "") << "variables set by a failed read";
+            }
+            return o;
+          }};
+}
+
+Operation WriteInfo(const char* name, const std::string& before, const std::string& options) {
+  return {name, [before](const TempDir& d) { d.Write("a.mp3", before); },
+          [options](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            saa_fake::state().variables["NEW.TITLE"] = "New title";
+            saa_fake::state().variables["NEW.ARTIST"] = "Новый исполнитель";
+            files.Arm(fault);
+            std::string result = Rexx(mpgWriteInfo, {d.path() + "/a.mp3", "new", options});
+            files.Disarm();
+            return Observed{result == "0", result};
+          }};
+}
+
+Operation CreateControlFile() {
+  return {"ctlCreate with an include",
+          [](const TempDir& d) {
+            d.Write("main.ctl", "first 1\n#define @x@ macro\n#include sub.ctl\nlast @x@\n");
+            d.Write("sub.ctl", "inner 2\nfirst again\n");
+          },
+          [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            files.Arm(fault);
+            std::string h = Rexx(ctlCreate, {d.path() + "/main.ctl"});
+            files.Disarm();
+            Observed o;
+            std::string existed = Rexx(ctlWasExist, {h});
+            o.answer = existed;
+            for (const char* key : {"first", "inner", "last"})
+              for (const char* n : {"1", "2"}) o.answer += "|" + Rexx(ctlGetMValue, {h, key, n});
+            o.success = existed == "1";
+            if (!o.success) {
+              EXPECT_EQ(o.answer, "2||||||") << "part of the settings kept";
+            }
+            Rexx(ctlFree, {h});
+            return o;
+          }};
+}
+
+TEST(FaultLoop, EveryFileOperation) {
+  // Larger than the writer's first read, which then reads the rest.
+  const std::string tag = mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Old") +
+                                                   mpeg_fixtures::Frame24("TPE1", "\3Old artist"),
+                                               9000);
+  const std::string v1 = mpeg_fixtures::TagBlock("v1 title", "v1 artist");
+  const std::vector<Operation> operations = {
+      CreateAndReadTag(),
+      WriteTag("mpgWriteTag appending", kAudio),
+      WriteTag("mpgWriteTag overwriting", kTagged),
+      ReadInfo(),
+      WriteInfo("mpgWriteInfo in place", tag + mpeg_fixtures::Frames(10) + v1, ""),
+      WriteInfo("mpgWriteInfo by rename", mpeg_fixtures::Frames(10) + v1, ""),
+      WriteInfo("mpgWriteInfo with a new ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "v1"),
+      CreateControlFile(),
+  };
+  for (const Operation& op : operations) {
+    int points = RunFaultLoop(op);
+    std::printf("%-40s %3d fault points\n", op.name, points);
+    ::testing::Test::RecordProperty(op.name, points);
+  }
+}
+
+}  // namespace
