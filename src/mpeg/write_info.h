@@ -7,19 +7,9 @@
 #include <string>
 
 #include "mpeg/id3v2/tag_writer.h"
+#include "mpeg/write_options.h"
 
 namespace mpeg {
-
-struct WriteOptions {
-  bool force_v24 = false;  // a 2.3 tag becomes 2.4
-  enum class V1 { kKeep, kWrite, kRemove } v1 = V1::kKeep;
-  int v1_codepage = 0;  // with kWrite: 0 Latin-1, else 1-3
-};
-
-// Reads the options a REXX user types: words, in any case, such as
-// "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1". Nothing for an
-// unknown word.
-std::optional<WriteOptions> ParseWriteOptions(std::string_view text);
 
 struct WriteResult {
   int status = 0;  // 0 written

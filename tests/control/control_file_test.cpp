@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "control/line_reader.h"
+#include "control/loader.h"
 #include "control/words.h"
 #include "support/faulty_files.h"
 #include "support/temp_file.h"
@@ -124,6 +125,10 @@ TEST(ControlFile, LinuxLineEndsAndBlocks) {
   std::string big;
   for (int i = 0; i < 10000; ++i) big += "k" + std::to_string(i) + " v\n";
   ExpectLookups(Load(big), {{"default", "k9999", 1, "v", true}});
+  // A CR only after the end-of-file byte, in the first block or a later one:
+  // the LF rule holds.
+  ExpectLookups(Load("k v\nj w\n\x1Ax y\r\n"), {{"default", "j", 1, "w", true}, {"default", "x", 1, "", false}});
+  ExpectLookups(Load(big + "\x1A" + "x y\r\n"), {{"default", "k9999", 1, "v", true}, {"default", "x", 1, "", false}});
   // ... one line up to that CR, of which the first 255 bytes are read.
   ExpectLookups(Load(big + "last x\r\n"), {{"default", "k0", 1, "v\nk1", true},
                                              {"default", "k2", 1, "", false},
@@ -232,6 +237,13 @@ TEST(ControlFile, FilesIncludesAndCycles) {
 
   ControlFile s{self};
   EXPECT_EQ(Count(s, "default", "s"), 1);
+  // A chain of distinct files stops at the depth bound.
+  for (int i = 0; i < 40; ++i)
+    dir.Write("chain" + std::to_string(i) + ".ctl",
+              "c" + std::to_string(i) + " x\n#include " + dir.path() + "/chain" + std::to_string(i + 1) + ".ctl\n");
+  ControlFile chain{dir.path() + "/chain0.ctl"};
+  EXPECT_TRUE(chain.ExistKey("default", "c" + std::to_string(kMaxIncludeDepth - 1)));
+  EXPECT_FALSE(chain.ExistKey("default", "c" + std::to_string(kMaxIncludeDepth)));
   ControlFile ab{a};
   EXPECT_EQ(Count(ab, "default", "a") + Count(ab, "default", "b"), 2);
 
@@ -247,7 +259,7 @@ TEST(ControlFile, RelativeIncludesBesideTheIncludingFile) {
   TempDir dir;
   TempDir cwd;
   dir.Write("sub/common.ctl", "from beside\n");
-  std::string top = dir.Write("sub/top.ctl", "#include common.ctl\n#include nested/deeper.ctl\n");
+  std::string top = dir.Write("sub/top.ctl", "#include \"\"\n#include common.ctl\n#include nested/deeper.ctl\n");
   dir.Write("sub/nested/deeper.ctl", "#include leaf.ctl\n");
   dir.Write("sub/nested/leaf.ctl", "leaf yes\n");
   char old[4096];
@@ -323,6 +335,22 @@ TEST(ControlFile, IncludesThatCannotBeRead) {
     EXPECT_EQ(f.ExistKey("default", "before"), row.loaded);
     EXPECT_EQ(f.ExistKey("default", "after"), row.loaded);
   }
+}
+
+// Removed between its lookup and its opening: as missing as if it had
+// never been there, not a failed read.
+TEST(ControlFile, RemovedWhileBeingOpened) {
+  TempDir dir;
+  std::string inc = dir.Write("inc.ctl", "inner 1\n");
+  std::string top = dir.Write("top.ctl", "#include " + inc + "\nafter 2\n");
+  testing_support::FaultyFiles files;
+  files.before = [&](testing_support::FileCall call, int n) {
+    if (call == testing_support::FileCall::kOpen && n == 2) ::unlink(inc.c_str());
+  };
+  ControlFile f{top};
+  EXPECT_TRUE(f.Existed());
+  EXPECT_FALSE(f.ExistKey("default", "inner"));
+  EXPECT_TRUE(f.ExistKey("default", "after"));
 }
 
 TEST(ControlFile, LookupIsIndexedAndKeepsFileOrder) {

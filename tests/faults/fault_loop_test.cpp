@@ -185,7 +185,7 @@ Operation ReadInfo() {
   std::string file = mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Title") +
                                               mpeg_fixtures::Frame24("TPE1", "\3Artist"),
                                           200) +
-                     mpeg_fixtures::Frames(30) + mpeg_fixtures::TagBlock("v1 title");
+                     mpeg_fixtures::Frames(60) + mpeg_fixtures::TagBlock("v1 title");  // past the first read
   return {"mpgReadInfo", [file](const TempDir& d) { d.Write("a.mp3", file); },
           [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
             files.Arm(fault);

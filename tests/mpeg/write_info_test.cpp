@@ -144,6 +144,24 @@ TEST(WriteInfo, Version23StaysUnlessAskedAnd22BecomesVersion4) {
   EXPECT_EQ(now.find("RVA"), std::string::npos);  // no 2.4 equivalent: left out
 }
 
+// A footer repeats the header at the tag's end: writing in place would
+// leave it where the old tag ended, so the tag is written anew.
+TEST(WriteInfo, ATagWithAFooterIsRewritten) {
+  TempDir dir;
+  std::string body = Frame24("TIT2", "\3Old") + std::string(400, '\0');
+  std::string size = Syncsafe(static_cast<std::uint32_t>(body.size()));
+  std::string tag = "ID3" + std::string("\4\0\x10", 3) + size + body + "3DI" + std::string("\4\0\x10", 3) + size;
+  std::string path = dir.Write("a.mp3", tag + Frames(10));
+  WriteResult r = WriteFileInfo(path, Title("New"), {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  std::string now = ReadFile(path);
+  std::optional<id3v2::Header> h = id3v2::ParseHeader(now);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(now.substr(static_cast<std::size_t>(h->total())), Frames(10));
+  EXPECT_EQ(Info(path)["TITLE"], "New");
+}
+
 TEST(WriteInfo, TheId3v1Options) {
   TempDir dir;
   std::string audio = Frames(5);
@@ -169,6 +187,12 @@ TEST(WriteInfo, TheId3v1Options) {
   v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
   EXPECT_EQ(v1.substr(3, 6), "?????\x3F");
   EXPECT_EQ(v1.substr(33, 4), "Caf\xE9");
+  // The same block again: nothing but the tag to write, so in place.
+  std::string before = ReadFile(path);
+  WriteResult again = WriteFileInfo(path, c, *ParseWriteOptions("v1"));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(again.in_place);
+  EXPECT_EQ(ReadFile(path), before);
   // Removed.
   ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("nov1")).status, 0);
   EXPECT_EQ(Info(path)["TAGS"], "ID3v2.4");
@@ -187,6 +211,9 @@ TEST(WriteInfo, RefusalsChangeNothing) {
       {"invalid UTF-8", Frames(5), Title("bad \xC0\xAF"), 6},
       {"a file of zero bytes", "", Title("x"), 10},
       {"not MPEG at all", std::string(5000, 't'), Title("x"), 10},
+      {"RIFF/WAVE", "RIFF" + std::string(4, '\0') + "WAVE" + "fmt " + std::string("\x10\0\0\0", 4) +
+                        std::string(16, '\1') + "data" + std::string(4, '\0') + Frames(5),
+       Title("x"), 10},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -242,7 +269,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
     ASSERT_EQ(::write(fd, "more", 4), 4);
     ::close(fd);
   };
-  enum Change { kAppended, kReplaced, kRemoved };
+  enum Change { kAppended, kReplaced, kRemoved, kTouched, kTouchedSecond, kShrunk };
   struct Row {
     const char* what;
     std::string old;
@@ -254,6 +281,10 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       {"rewrite, another file renamed over it", Frames(5), FileCall::kFsync, 1, kReplaced},
       {"rewrite, removed", Frames(5), FileCall::kFsync, 1, kRemoved},
       {"in place, appended to", tagged, FileCall::kFstat, 2, kAppended},
+      // Written within the same second, same size: the nanoseconds tell.
+      {"in place, rewritten in the same second", tagged, FileCall::kFstat, 2, kTouched},
+      {"in place, rewritten a second later", tagged, FileCall::kFstat, 2, kTouchedSecond},
+      {"shrunk before it was read", tagged, FileCall::kPread, 1, kShrunk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -267,18 +298,31 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
         ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0);
       } else if (row.change == kRemoved) {
         ASSERT_EQ(::unlink(path.c_str()), 0);
+      } else if (row.change == kTouched || row.change == kTouchedSecond) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        if (row.change == kTouched) st.st_mtim.tv_nsec = (st.st_mtim.tv_nsec + 1) % 1000000000;
+        if (row.change == kTouchedSecond) st.st_mtim.tv_sec += 1;
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      } else if (row.change == kShrunk) {
+        ASSERT_EQ(::truncate(path.c_str(), 100), 0);
       } else {
         append(path);
       }
     };
     WriteResult r = WriteFileInfo(path, Title("Never"), {});
-    EXPECT_EQ(r.status, 8) << r.reason;
+    EXPECT_EQ(r.status, row.change == kShrunk ? 5 : 8) << r.reason;
     // Theirs, whole, and nothing of ours beside it.
     std::vector<std::string> left = Names(dir.path());
     if (row.change == kRemoved) {
       EXPECT_EQ(left, std::vector<std::string>{"theirs.mp3"});
     } else {
-      EXPECT_EQ(ReadFile(path), row.change == kReplaced ? "their file" : row.old + "more");
+      std::string expected = row.change == kReplaced   ? "their file"
+                             : row.change == kAppended ? row.old + "more"
+                             : row.change == kShrunk   ? row.old.substr(0, 100)
+                                                       : row.old;
+      EXPECT_EQ(ReadFile(path), expected);
       EXPECT_EQ(left.size(), row.change == kReplaced ? 1u : 2u);
     }
   }

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Present in a coverage build only: the child's counters are written out
-// before it leaves, which _exit alone would skip.
-extern "C" void __gcov_dump(void) __attribute__((weak));
+#ifdef SONOTAG_COVERAGE_BUILD
+// The child's counters are written out before it leaves, which _exit alone
+// would skip: what a child reaches counts too.
+extern "C" void __gcov_dump(void);
+#endif
 
 namespace testing_support {
 
@@ -28,11 +30,13 @@ int RunInChild(const ChildOptions& options, const std::function<int()>& body) {
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     int rc = body();
-    if (__gcov_dump != nullptr && !options.unprivileged) {
+#ifdef SONOTAG_COVERAGE_BUILD
+    if (!options.unprivileged) {
       struct rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
       ::setrlimit(RLIMIT_FSIZE, &none);
       __gcov_dump();
     }
+#endif
     ::_exit(rc);
   }
   int status = 0;
