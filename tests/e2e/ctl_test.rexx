@@ -98,4 +98,16 @@ call writeFile 'part.ctl', 'part here' || lf
 h = ctlCreate('conf/main.ctl')
 call check ctlGetValue(h, 'part'), 'here'         /* the current directory first */
 call ctlFree h
+/* An include the system cannot read (a read of /proc/self/mem at offset 0
+   fails with EIO): nothing of the load is kept, and the file reads as not
+   loaded, rather than the lines before the error passing for all of them. */
+call writeFile 'failing.ctl', 'before 1' || nl || '#include /proc/self/mem' || nl || 'after 2' || nl
+h = ctlCreate('failing.ctl')
+call check ctlWasExist(h) ctlExistKey(h, 'before') ctlExistKey(h, 'after'), '2 2 2'
+call ctlFree h
+/* A missing include is still skipped, the rest kept. */
+call writeFile 'missing.ctl', 'before 1' || nl || '#include no-such.ctl' || nl || 'after 2' || nl
+h = ctlCreate('missing.ctl')
+call check ctlWasExist(h) ctlGetValue(h, 'before') ctlGetValue(h, 'after'), '1 1 2'
+call ctlFree h
 call finish

@@ -237,9 +237,14 @@ TEST(ReadInfo, ValuesAreBoundedAtACharacterBoundary) {
   TempDir dir;
   std::string long_title;
   for (int i = 0; i < 3000; ++i) long_title += "Ж";  // 6,000 bytes of UTF-8
-  auto f = Read(dir.Write("a.mp3", Tag(4, Text(4, "TIT2", long_title)) + Frames(3)));
-  EXPECT_EQ(f["TITLE"].size(), 4096u);
-  EXPECT_EQ(f["TITLE"], long_title.substr(0, 4096));
+  // At the start, and behind a picture larger than the first read: a long
+  // frame there is read in one piece of its own size.
+  std::string picture = Frame(4, "APIC", std::string("\0image/png\0\3\0", 13) + std::string(40000, 'p'));
+  for (const std::string& before : {std::string(), picture}) {
+    auto f = Read(dir.Write("a.mp3", Tag(4, before + Text(4, "TIT2", long_title)) + Frames(3)));
+    EXPECT_EQ(f["TITLE"].size(), 4096u);
+    EXPECT_EQ(f["TITLE"], long_title.substr(0, 4096));
+  }
 }
 
 }  // namespace
