@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "os/file_calls.h"
 
@@ -62,17 +63,29 @@ bool Stream::Write(const void* buf, std::size_t n, std::int64_t expected_size) {
     Fail();
     return false;
   }
+  // The bytes the write will cover, kept so that a write the system breaks
+  // off part-way can be undone.
+  std::size_t overlap = static_cast<std::size_t>(std::clamp<std::int64_t>(size_before - position_, 0,
+                                                                         static_cast<std::int64_t>(n)));
+  std::string old(overlap, '\0');
+  if (overlap > 0 && ReadFully(position_, old.data(), overlap) != static_cast<std::int64_t>(overlap)) {
+    Fail();
+    return false;
+  }
   std::int64_t put = DoWriteAt(position_, buf, n);
   std::size_t done = put > 0 ? static_cast<std::size_t>(put) : 0;
   if (done == n) {
     position_ += static_cast<std::int64_t>(n);
     return true;
   }
-  // Disk full or a file-size limit: take back what this write added.
-  // When even that fails the stream has failed all the same, and the
-  // bytes left are the start of our own block, never someone else's.
-  if (done > 0 && position_ + static_cast<std::int64_t>(done) > size_before)
-    DoTruncate(std::max(size_before, position_));
+  // A full disk or a file-size limit part-way: the old bytes back, and what
+  // the write added taken away. When even that fails the stream has failed
+  // all the same, and the bytes left are the start of our own block, never
+  // someone else's.
+  if (done > 0) {
+    if (!old.empty()) DoWriteAt(position_, old.data(), std::min(done, old.size()));
+    if (position_ + static_cast<std::int64_t>(done) > size_before) DoTruncate(std::max(size_before, position_));
+  }
   Fail();
   return false;
 }

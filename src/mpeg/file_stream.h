@@ -26,8 +26,9 @@ class Stream {
   // Either all `n` bytes arrive, or `buf` is zeroed and the stream fails.
   bool Read(void* buf, std::size_t n);
   // Writes at the position, which then moves past the bytes written. A write
-  // that extends the file and fails part-way is cut back to the size the
-  // file had just before the write, so no partial bytes stay behind. A
+  // that fails part-way is undone: the bytes it covered get their old
+  // values back and the file is cut back to the size it had just before the
+  // write, so no partial bytes stay behind. A
   // caller that placed the write by a size it measured passes that size:
   // when the file is no longer that long, it changed under the caller, and
   // nothing is written (the stream fails).

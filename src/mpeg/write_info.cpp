@@ -133,7 +133,13 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     struct stat now;
     if (os::Fstat(fd, now) != 0) return ReadError();
     if (Changed(before, now)) return Fail(8, "the file changed while it was being written");
-    if (!os::WriteAt(fd, tag.data(), tag.size(), 0)) return Fail(7, "cannot write: " + ErrnoText(errno));
+    std::size_t written = 0;
+    if (!os::WriteAt(fd, tag.data(), tag.size(), 0, &written)) {
+      int e = errno;
+      // Broken off part-way (a disk filling up): the old bytes back.
+      if (written > 0) os::WriteAt(fd, old_tag.data(), written, 0);
+      return Fail(7, "cannot write: " + ErrnoText(e));
+    }
     // No flush here: one write over the tag's own bytes leaves nothing half
     // made for a crash to expose that a flush would prevent, and a flush a
     // file would make tagging a folder many times slower.

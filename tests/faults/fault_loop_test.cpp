@@ -4,7 +4,9 @@
 //   - what the REXX program sees is true: success only when the operation
 //     did all of its work, and then exactly what a run without faults gives;
 //   - every file of the folder is the old one or the new one, byte for byte
-//     (the old one after a failure), and no other file is left behind;
+//     (the old one after a failure), and no other file is left behind; only
+//     a disk that keeps failing after breaking a write off part-way may
+//     leave a file whose bytes are each the old or the new one at its place;
 //   - no descriptor is left open;
 //   - EINTR and short transfers are retried, never reported as failures.
 #include <dirent.h>
@@ -85,8 +87,24 @@ const std::vector<Fault> kKinds = {
     {0, EIO, false},    {0, EIO, true},    {0, ENOSPC, false},         {0, ENOSPC, true},
     {0, EACCES, false}, {0, EACCES, true}, {0, EINTR, false},          {0, Fault::kShort, false},
     {0, Fault::kShort, true},    {0, EPERM, false}, {0, EPERM, true},   {0, EEXIST, false},
-    {0, EEXIST, true},
+    {0, EEXIST, true},           {0, ENOSPC, false, true}, {0, EIO, false, true}, {0, ENOSPC, true, true},
 };
+
+// After a write broken off part-way on a disk that then keeps failing, the
+// old bytes cannot be put back: what is asked then is that every byte of
+// every file is the old one or the new one at its place (the audio, which
+// both share, untouched) and that the failure is answered.
+bool Mixed(const Files& old_files, const Files& new_files, const Files& now) {
+  if (now.size() != old_files.size()) return false;
+  for (const auto& [name, bytes] : now) {
+    auto o = old_files.find(name), n = new_files.find(name);
+    if (o == old_files.end() || n == new_files.end()) return false;
+    if (bytes.size() != o->second.size() || bytes.size() != n->second.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] != o->second[i] && bytes[i] != n->second[i]) return false;
+  }
+  return true;
+}
 
 // The loop; gives the number of fault points: the calls of a run without faults.
 int RunFaultLoop(const Operation& op) {
@@ -117,6 +135,9 @@ int RunFaultLoop(const Operation& op) {
       if (seen.success) {
         EXPECT_EQ(seen.answer, expected.answer) << "success answered with other values";
         EXPECT_TRUE(now == new_files) << "success answered, but the folder holds " << Names(now);
+      } else if (fault.partial && fault.persistent) {
+        EXPECT_TRUE(now == old_files || Mixed(old_files, new_files, now))
+            << "failure answered, and the folder holds " << Names(now);
       } else {
         EXPECT_TRUE(now == old_files) << "failure answered, but the folder holds " << Names(now);
       }

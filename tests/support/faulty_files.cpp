@@ -17,9 +17,10 @@ namespace {
 
 FaultyFiles* g_active = nullptr;
 
-// Whether this call fails; for a read or write in short-transfer mode the
-// count to move instead.
-bool Fails(FileCall call) { return g_active != nullptr && g_active->Enter(call); }
+using Action = FaultyFiles::Action;
+
+Action Next(FileCall call) { return g_active == nullptr ? Action::kPass : g_active->Enter(call); }
+bool Fails(FileCall call) { return Next(call) == Action::kFail; }
 
 int FailWith() {
   errno = g_active->error();
@@ -41,14 +42,14 @@ const os::FileCalls kFaulty = {
     [](int fd, struct stat* st) { return Fails(FileCall::kFstat) ? FailWith() : ::fstat(fd, st); },
     [](const char* path, struct stat* st) { return Fails(FileCall::kStat) ? FailWith() : ::stat(path, st); },
     [](int fd, void* buf, std::size_t n, off_t offset) -> ssize_t {
-      if (!Fails(FileCall::kPread)) return ::pread(fd, buf, n, offset);
-      if (g_active->error() == Fault::kShort) return ::pread(fd, buf, Shortened(n), offset);
-      return FailWith();
+      Action a = Next(FileCall::kPread);
+      if (a == Action::kFail) return FailWith();
+      return ::pread(fd, buf, a == Action::kShort ? Shortened(n) : n, offset);
     },
     [](int fd, const void* buf, std::size_t n, off_t offset) -> ssize_t {
-      if (!Fails(FileCall::kPwrite)) return ::pwrite(fd, buf, n, offset);
-      if (g_active->error() == Fault::kShort) return ::pwrite(fd, buf, Shortened(n), offset);
-      return FailWith();
+      Action a = Next(FileCall::kPwrite);
+      if (a == Action::kFail) return FailWith();
+      return ::pwrite(fd, buf, a == Action::kShort ? Shortened(n) : n, offset);
     },
     [](int fd, off_t size) { return Fails(FileCall::kFtruncate) ? FailWith() : ::ftruncate(fd, size); },
     [](int fd) { return Fails(FileCall::kFsync) ? FailWith() : ::fsync(fd); },
@@ -75,6 +76,7 @@ const char* CallName(FileCall call) {
 
 std::string Describe(const Fault& fault) {
   std::string what = fault.error == Fault::kShort ? "short transfer" : std::strerror(fault.error);
+  if (fault.partial) what += " after a partial transfer";
   return what + (fault.persistent ? ", persistent" : ", transient") + ", at call " + std::to_string(fault.at);
 }
 
@@ -91,24 +93,35 @@ FaultyFiles::~FaultyFiles() {
 void FaultyFiles::Arm(const Fault& fault) {
   fault_ = fault;
   armed_ = true;
+  failed_after_partial_ = false;
   calls_ = 0;
   struck_.reset();
 }
 
 void FaultyFiles::Disarm() { armed_ = false; }
 
-bool FaultyFiles::Enter(FileCall call) {
+FaultyFiles::Action FaultyFiles::Enter(FileCall call) {
   int& n = counts_[static_cast<int>(call)];
   ++n;
   if (before) before(call, n);
-  if (!armed_) return false;
-  bool short_mode = fault_.error == Fault::kShort;
-  if (short_mode && !IsTransfer(call)) return false;
+  if (!armed_) return Action::kPass;
+  bool transfers_only = fault_.error == Fault::kShort || fault_.partial;
+  if (transfers_only && !IsTransfer(call)) return Action::kPass;
   ++calls_;
-  if (struck_) return fault_.persistent && *struck_ == call;
-  if (calls_ != fault_.at) return false;
+  // What the fault does when it strikes, and to later calls of its kind.
+  Action strike = fault_.error == Fault::kShort || fault_.partial ? Action::kShort : Action::kFail;
+  Action later = fault_.persistent ? strike : Action::kPass;
+  // After a partial transfer the next call fails; the ones after it too
+  // when the fault is persistent.
+  if (fault_.partial) later = failed_after_partial_ && !fault_.persistent ? Action::kPass : Action::kFail;
+  if (struck_) {
+    if (*struck_ != call) return Action::kPass;
+    if (later == Action::kFail && fault_.partial) failed_after_partial_ = true;
+    return later;
+  }
+  if (calls_ != fault_.at) return Action::kPass;
   struck_ = call;
-  return true;
+  return strike;
 }
 
 int OpenDescriptors() {

@@ -26,6 +26,10 @@ struct Fault {
   // Transient: that one call fails. Persistent: every later call of the
   // same kind fails too, as a full disk or a dead device keeps failing.
   bool persistent = false;
+  // A read or write that moves half of what it was asked, and then fails
+  // with `error` at its next call of the same kind: a disk filling up in
+  // the middle of a write. Only reads and writes are counted.
+  bool partial = false;
 };
 std::string Describe(const Fault& fault);
 
@@ -51,13 +55,15 @@ class FaultyFiles {
   // that kind: tests change files there, as another program would.
   std::function<void(FileCall, int)> before;
 
-  // Used by the table of calls.
-  bool Enter(FileCall call);
+  // Used by the table of calls: what the call about to run does.
+  enum class Action { kPass, kShort, kFail };
+  Action Enter(FileCall call);
   int error() const { return fault_.error; }
 
  private:
   Fault fault_;
   bool armed_ = false;
+  bool failed_after_partial_ = false;
   int calls_ = 0;
   std::optional<FileCall> struck_;
   std::array<int, static_cast<int>(FileCall::kCount)> counts_{};
