@@ -106,18 +106,22 @@ bool Mixed(const Files& old_files, const Files& new_files, const Files& now) {
   return true;
 }
 
-// The loop; gives the number of fault points: the calls of a run without faults.
-int RunFaultLoop(const Operation& op) {
+struct LoopCount {
+  int points = 0;  // the file calls of a run without faults
+  int runs = 0;    // runs with a fault armed, all kinds together
+};
+
+LoopCount RunFaultLoop(const Operation& op) {
   FaultyFiles files;
   TempDir reference;
   op.setup(reference);
   const Files old_files = Snapshot(reference.path());
   saa_fake::Reset();
   const Observed expected = op.run(reference, files, Fault{});
-  const int points = files.calls();
+  LoopCount count{files.calls(), 0};
   const Files new_files = Snapshot(reference.path());
   EXPECT_TRUE(expected.success) << op.name << ": " << expected.answer;
-  EXPECT_GT(points, 0);
+  EXPECT_GT(count.points, 0);
 
   for (Fault fault : kKinds) {
     for (fault.at = 1;; ++fault.at) {
@@ -127,6 +131,7 @@ int RunFaultLoop(const Operation& op) {
       const int descriptors = testing_support::OpenDescriptors();
       saa_fake::Reset();
       Observed seen = op.run(dir, files, fault);
+      ++count.runs;
       const bool met = files.calls() >= fault.at;
       const std::string struck = files.struck() ? testing_support::CallName(*files.struck()) : "nothing";
       SCOPED_TRACE("struck " + struck + "; answer: " + seen.answer);
@@ -147,7 +152,7 @@ int RunFaultLoop(const Operation& op) {
       if (!met || ::testing::Test::HasFailure()) break;
     }
   }
-  return points;
+  return count;
 }
 
 // ---- the operations -------------------------------------------------------
@@ -275,9 +280,9 @@ TEST(FaultLoop, EveryFileOperation) {
       CreateControlFile(),
   };
   for (const Operation& op : operations) {
-    int points = RunFaultLoop(op);
-    std::printf("%-40s %3d fault points\n", op.name, points);
-    ::testing::Test::RecordProperty(op.name, points);
+    LoopCount count = RunFaultLoop(op);
+    std::printf("%-40s %3d fault points, %4d runs\n", op.name, count.points, count.runs);
+    ::testing::Test::RecordProperty(op.name, count.points);
   }
 }
 
