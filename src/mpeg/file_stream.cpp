@@ -65,10 +65,9 @@ bool Stream::Write(const void* buf, std::size_t n, std::int64_t expected_size) {
   }
   // The bytes the write will cover, kept so that a write the system breaks
   // off part-way can be undone.
-  std::size_t overlap = static_cast<std::size_t>(std::clamp<std::int64_t>(size_before - position_, 0,
-                                                                         static_cast<std::int64_t>(n)));
-  std::string old(overlap, '\0');
-  if (overlap > 0 && ReadFully(position_, old.data(), overlap) != static_cast<std::int64_t>(overlap)) {
+  const std::int64_t end = position_ + static_cast<std::int64_t>(n);
+  std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(end, size_before) - position_)), '\0');
+  if (!old.empty() && ReadFully(position_, old.data(), old.size()) != static_cast<std::int64_t>(old.size())) {
     Fail();
     return false;
   }
