@@ -22,20 +22,8 @@ std::int64_t Stream::Size() {
   return failed_ ? -1 : size;
 }
 
-std::int64_t Stream::ReadFully(std::int64_t offset, void* buf, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    std::int64_t got = DoReadAt(offset + static_cast<std::int64_t>(done),
-                                static_cast<char*>(buf) + done, n - done);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
-}
-
 bool Stream::Read(void* buf, std::size_t n) {
-  if (!failed_ && ReadFully(position_, buf, n) == static_cast<std::int64_t>(n)) {
+  if (!failed_ && DoReadAt(position_, buf, n) == static_cast<std::int64_t>(n)) {
     position_ += static_cast<std::int64_t>(n);
     return true;
   }
@@ -46,7 +34,7 @@ bool Stream::Read(void* buf, std::size_t n) {
 
 std::size_t Stream::ReadUpTo(std::int64_t offset, void* buf, std::size_t n) {
   if (failed_) return 0;
-  std::int64_t got = ReadFully(offset, buf, n);
+  std::int64_t got = DoReadAt(offset, buf, n);
   if (got < 0) {
     Fail();
     return 0;
@@ -67,7 +55,7 @@ bool Stream::Write(const void* buf, std::size_t n, std::int64_t expected_size) {
   // off part-way can be undone.
   const std::int64_t end = position_ + static_cast<std::int64_t>(n);
   std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(end, size_before) - position_)), '\0');
-  if (!old.empty() && ReadFully(position_, old.data(), old.size()) != static_cast<std::int64_t>(old.size())) {
+  if (!old.empty() && DoReadAt(position_, old.data(), old.size()) != static_cast<std::int64_t>(old.size())) {
     Fail();
     return false;
   }

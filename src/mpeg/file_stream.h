@@ -39,9 +39,9 @@ class Stream {
   std::size_t ReadUpTo(std::int64_t offset, void* buf, std::size_t n);
 
  protected:
-  // Platform operations: a negative result is an error. A read may give
-  // fewer bytes than asked; a write writes all `n` bytes or fails, and
-  // gives the count that reached the file either way.
+  // Platform operations: a negative result is an error. A read gives fewer
+  // bytes than asked only at the end of the file; a write writes all `n`
+  // bytes or fails, and gives the count that reached the file either way.
   virtual std::int64_t DoSize() = 0;
   virtual std::int64_t DoReadAt(std::int64_t offset, void* buf, std::size_t n) = 0;
   virtual std::int64_t DoWriteAt(std::int64_t offset, const void* buf, std::size_t n) = 0;
@@ -49,8 +49,6 @@ class Stream {
   void Fail() { failed_ = true; }
 
  private:
-  std::int64_t ReadFully(std::int64_t offset, void* buf, std::size_t n);
-
   bool failed_ = false;
   std::int64_t position_ = 0;
 };

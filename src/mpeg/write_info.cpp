@@ -19,6 +19,8 @@ namespace {
 
 WriteResult Fail(int status, std::string reason) { return {status, std::move(reason), false}; }
 
+constexpr const char* kChanged = "the file changed while it was being written";
+
 std::string ErrnoText(int e) { return std::strerror(e); }
 
 WriteResult ReadError() { return Fail(5, "read error: " + ErrnoText(errno)); }
@@ -132,7 +134,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     std::string tag = id3v2::SerializeTag(frames, major, static_cast<std::size_t>(old_total));
     struct stat now;
     if (os::Fstat(fd, now) != 0) return ReadError();
-    if (Changed(before, now)) return Fail(8, "the file changed while it was being written");
+    if (Changed(before, now)) return Fail(8, kChanged);
     std::size_t written = 0;
     if (!os::WriteAt(fd, tag.data(), tag.size(), 0, &written)) {
       int e = errno;
@@ -150,7 +152,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   // symbolic link stays a link: the file it names is the one rewritten.
   if (before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
   std::string target = os::RealPath(path.c_str());
-  if (target.empty()) return errno == ENOENT ? Fail(8, "the file changed while it was being written") : ReadError();
+  if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError();
   std::size_t slash = target.rfind('/');
   std::string dir = target.substr(0, slash + 1);
   std::string base = target.substr(slash + 1);
@@ -195,13 +197,13 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   if (os::Fsync(out) != 0) return cannot_write();
   struct stat now, by_name;
   if (os::Fstat(fd, now) != 0) return abandon(5, "read error: " + ErrnoText(errno));
-  if (Changed(before, now)) return abandon(8, "the file changed while it was being written");
+  if (Changed(before, now)) return abandon(8, kChanged);
   if (os::Stat(target.c_str(), by_name) != 0) {
-    if (errno == ENOENT) return abandon(8, "the file changed while it was being written");
+    if (errno == ENOENT) return abandon(8, kChanged);
     return abandon(5, "read error: " + ErrnoText(errno));
   }
   if (by_name.st_ino != before.st_ino || by_name.st_dev != before.st_dev)
-    return abandon(8, "the file changed while it was being written");
+    return abandon(8, kChanged);
   int closed = os::Close(out);
   out = -1;
   if (closed != 0) {
