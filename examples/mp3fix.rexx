@@ -66,8 +66,10 @@ do i = 1 to files
     iterate
   end
   if apply then do
-    answer = mpgWriteInfo(name, 'w', options)
-    if answer <> 0 then do
+    /* The new values differ from the 8-bit text as its label says (Latin-1):
+       how=latin1 makes them changes even where the detection reads the same. */
+    answer = mpgWriteInfo(name, 'w', 'how=latin1' options)
+    if word(answer, 1) <> 0 then do
       failed = failed + 1
       reason.failed = name':' subword(answer, 2)
       say '  not written:' subword(answer, 2)

@@ -1,10 +1,13 @@
 #include "mpeg/info.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "mpeg/audio/mpeg_frame.h"
 #include "mpeg/audio/random_access.h"
 #include "mpeg/frame_header.h"
+#include "mpeg/id3v2/tag.h"
+#include "mpeg/named_fields.h"
 
 namespace mpeg {
 
@@ -12,23 +15,20 @@ namespace {
 
 // How far past the tags the first frame is looked for: never the whole file.
 constexpr std::int64_t kSearchSpan = 64 * 1024;
+// Tags one after another at the start (some players write a second one
+// before the first): each is passed over to reach the audio.
+constexpr int kMaxTags = 16;
 
-// An ID3v1 text field: up to its first zero byte, spaces trimmed.
-std::string_view V1Field(std::string_view block, std::size_t at, std::size_t width) {
-  std::string_view f = block.substr(at, width);
-  f = f.substr(0, f.find('\0'));
-  while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-  while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
-  return f;
-}
-
-std::string Status(RandomAccessFile::Status s) {
+std::string Status(RandomAccessFile::Status s, int error) {
+  std::string reason;
   switch (s) {
     case RandomAccessFile::Status::kNotFound: return "not found";
     case RandomAccessFile::Status::kNotRegular: return "not a regular file";
-    case RandomAccessFile::Status::kCannotOpen: return "cannot open";
-    default: return "read error";
+    case RandomAccessFile::Status::kCannotOpen: reason = "cannot open"; break;
+    default: reason = "read error"; break;
   }
+  if (error != 0) reason += ": " + std::string(std::strerror(error));
+  return reason;
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ FileInfo ReadFileInfo(const std::string& path, id3v2::EightBit how) {
   RandomAccessFile file(path);
   auto failed = [&] {
     info.status = static_cast<int>(file.status());
-    info.reason = Status(file.status());
+    info.reason = Status(file.status(), file.error());
     info.values.clear();
     return info;
   };
@@ -46,64 +46,35 @@ FileInfo ReadFileInfo(const std::string& path, id3v2::EightBit how) {
   const std::int64_t size = file.size();
 
   std::string tags;
-  id3v2::Fields v2;
+  id3v2::TagFields v2;
   std::int64_t audio_from = 0;
-  if (std::optional<id3v2::Header> h = id3v2::ParseHeader(file.Read(0, 10))) {
-    v2 = id3v2::ReadFrames(file, *h, how);
-    audio_from = h->total();
-    tags = "ID3v2." + std::to_string(h->major);
+  for (int n = 0; n < kMaxTags; ++n) {
+    std::optional<id3v2::Header> h = id3v2::ParseHeader(file.Read(audio_from, 10));
+    if (!h) break;
+    if (n == 0) {
+      std::optional<id3v2::Tag> tag = id3v2::ReadTag(file, 0);
+      if (tag) v2 = id3v2::ReadFields(file, *tag, how);
+    }
+    tags += (tags.empty() ? "ID3v2." : " ID3v2.") + std::to_string(h->major);
+    audio_from += h->total();
   }
 
-  id3v2::Fields v1;
+  id3v2::TagFields v1;
   std::int64_t audio_end = size;
   if (size >= 128) {
-    std::string block(file.Read(size - 128, 128));
-    if (block.size() == 128 && block.compare(0, 3, "TAG") == 0) {
+    std::string_view block = file.Read(size - 128, 128);
+    if (block.size() == 128 && block.substr(0, 3) == "TAG") {
       audio_end = size - 128;
-      auto text = [&](std::size_t at, std::size_t width) -> std::optional<std::string> {
-        std::string_view f = V1Field(block, at, width);
-        if (f.empty()) return std::nullopt;
-        return id3v2::EightBitToUtf8(f, how);
-      };
-      bool v11 = block[125] == '\0' && block[126] != '\0';
-      v1.title = text(3, 30);
-      v1.artist = text(33, 30);
-      v1.album = text(63, 30);
-      v1.year = text(93, 4);
-      v1.comment = text(97, v11 ? 28 : 30);
-      if (v11) v1.track = std::to_string(static_cast<unsigned char>(block[126]));
-      std::string_view genre = id3v2::GenreName(static_cast<unsigned char>(block[127]));
-      if (!genre.empty()) v1.genre = std::string(genre);
-      tags += std::string(tags.empty() ? "" : " ") + (v11 ? "ID3v1.1" : "ID3v1");
+      v1 = ReadV1(block, how);
+      tags += std::string(tags.empty() ? "" : " ") + (IsV11(block) ? "ID3v1.1" : "ID3v1");
     }
   }
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
-  auto pick = [](const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    if (a && !a->empty()) return *a;
-    return b ? *b : std::string();
-  };
-  std::string track = pick(v2.track, v1.track), tracks;
-  if (std::size_t slash = track.find('/'); slash != std::string::npos) {
-    tracks = track.substr(slash + 1);
-    track.resize(slash);
-  }
-  // "05" is track 5, as players show it.
-  auto number = [](std::string& s) {
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
-  };
-  number(track);
-  number(tracks);
-  info.values = {
-      {"TITLE", pick(v2.title, v1.title)},     {"ARTIST", pick(v2.artist, v1.artist)},
-      {"ALBUM", pick(v2.album, v1.album)},     {"YEAR", pick(v2.year, v1.year)},
-      {"TRACK", track},                        {"TRACKS", tracks},
-      {"GENRE", pick(v2.genre, v1.genre)},     {"COMMENT", pick(v2.comment, v1.comment)},
-      {"TAGS", tags},
-  };
+  NamedFields shown = Show(v2, v1);
+  info.values.reserve(21);
+  for (std::size_t i = 0; i < kNamedCount; ++i) info.values.emplace_back(kNamedNames[i], std::move(shown.value[i]));
+  info.values.emplace_back("TAGS", std::move(tags));
 
   std::optional<std::int64_t> riff = audio::RiffDataStart(file);
   std::optional<audio::StreamInfo> stream =

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "mpeg/id3v2/tag_reader.h"
+#include "mpeg/id3v2/text_encoding.h"
 
 namespace mpeg {
 

@@ -2,35 +2,33 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "codepage/exact.h"
 #include "mpeg/audio/mpeg_frame.h"
 #include "mpeg/audio/random_access.h"
-#include "mpeg/id3v2/tag_reader.h"
+#include "mpeg/id3v2/edit.h"
+#include "mpeg/id3v2/fields.h"
+#include "mpeg/id3v2/tag.h"
 #include "os/file_calls.h"
 
 namespace mpeg {
 
 namespace {
 
-WriteResult Fail(int status, std::string reason) { return {status, std::move(reason), false}; }
+using id3v2::Field;
+
+WriteResult Fail(int status, std::string reason) { return {status, std::move(reason)}; }
 
 constexpr const char* kChanged = "the file changed while it was being written";
 
 std::string ErrnoText(int e) { return std::strerror(e); }
-
-WriteResult ReadError() { return Fail(5, "read error: " + ErrnoText(errno)); }
-
-// All `n` bytes, or false: a file that ends sooner has shrunk under us.
-bool ReadAll(int fd, char* p, std::size_t n, off_t at) {
-  std::int64_t got = os::ReadAt(fd, p, n, at);
-  if (got >= 0 && static_cast<std::size_t>(got) < n) errno = EIO;
-  return got >= 0 && static_cast<std::size_t>(got) == n;
-}
 
 // Another program wrote the file since it was measured.
 bool Changed(const struct stat& before, const struct stat& now) {
@@ -38,121 +36,351 @@ bool Changed(const struct stat& before, const struct stat& now) {
          now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
 }
 
-}  // namespace
+// ---- the old file ---------------------------------------------------------
 
-WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes, const WriteOptions& options) {
-  for (const auto* v : {&changes.title, &changes.artist, &changes.album, &changes.year, &changes.track, &changes.tracks,
-                        &changes.genre, &changes.comment})
-    if (*v && !codepage::IsValidUtf8(**v)) return Fail(6, "not valid UTF-8");
+struct Old {
+  int fd = -1;
+  struct stat before {};
+  std::int64_t size = 0;
+  std::unique_ptr<RandomAccessFile> file;
+  std::optional<id3v2::Tag> tag;
+  std::string v1;  // the ID3v1 block ending the file, or empty
+  std::int64_t audio_from = 0, audio_end = 0;
+  id3v2::TagFields v2_fields, v1_fields;
+  NamedFields shown;  // what mpgReadInfo shows now
+  ~Old() {
+    if (fd >= 0) os::Close(fd);
+  }
+};
 
+WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(error)); }
+
+// Opens the file and reads what the write rests on: the ID3v2 tag, walked
+// to its end, the ID3v1 block, and the fields as mpgReadInfo shows them.
+std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& options, Old& old) {
   if (path.empty() || path.find('\0') != std::string::npos) return Fail(2, "not found");
-  int fd = os::Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
+  old.fd = os::Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (old.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(2, "not found");
     if (errno == EISDIR) return Fail(3, "not a regular file");
     return Fail(4, "cannot open: " + ErrnoText(errno));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { os::Close(fd); }
-  } closer{fd};
-  struct stat before;
-  if (os::Fstat(fd, before) != 0) return ReadError();
-  if (!S_ISREG(before.st_mode)) return Fail(3, "not a regular file");
-  const off_t size = before.st_size;
-
-  // The old tag, whole: its frames are carried over. One read of the first
-  // 8 KiB holds a typical tag; a larger one is read whole after it.
-  std::string head(static_cast<std::size_t>(std::min<off_t>(size, 8192)), '\0');
-  if (!ReadAll(fd, head.data(), head.size(), 0)) return ReadError();
-  // A plain header and a flag, not an optional: the tests under valgrind
-  // must not see the optimiser read an empty optional's bytes.
-  id3v2::Header old_header{};
-  bool has_old = false;
-  if (std::optional<id3v2::Header> h = id3v2::ParseHeader(head)) {
-    old_header = *h;
-    has_old = true;
+  if (os::Fstat(old.fd, old.before) != 0) return ReadError(errno);
+  if (!S_ISREG(old.before.st_mode)) return Fail(3, "not a regular file");
+  old.size = old.before.st_size;
+  old.file = std::make_unique<RandomAccessFile>(old.fd, old.size);
+  RandomAccessFile& file = *old.file;
+  old.tag = id3v2::ReadTag(file, 0);
+  if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+  if (old.tag && old.tag->clean && old.tag->end > old.size) {
+    old.tag->clean = false;
+    old.tag->damage = "its footer is missing";
   }
-  std::int64_t old_total = has_old ? std::min<std::int64_t>(old_header.total(), size) : 0;
-  std::string old_tag;
-  if (has_old && old_total <= static_cast<std::int64_t>(head.size())) {
-    old_tag = head.substr(0, static_cast<std::size_t>(old_total));
-  } else if (has_old) {
-    old_tag.resize(static_cast<std::size_t>(old_total));
-    if (!ReadAll(fd, old_tag.data(), old_tag.size(), 0)) return ReadError();
+  if (old.tag && !old.tag->clean)
+    return Fail(11, "the ID3v2 tag cannot be read to its end (" + old.tag->damage + "); it is left as it is");
+  old.audio_from = old.tag ? old.tag->end : 0;
+  if (old.size - old.audio_from >= 128) {
+    std::string_view block = file.Read(old.size - 128, 128);
+    if (block.size() == 128 && block.substr(0, 3) == "TAG") old.v1 = std::string(block);
   }
-  // The ID3v1 block that ends the file, if any: read only when it matters.
-  std::string old_v1;
-  bool v1_known = false;
-  auto read_v1 = [&]() -> bool {
-    if (!v1_known && size - old_total >= 128) {
-      std::string block(128, '\0');
-      if (!ReadAll(fd, block.data(), block.size(), size - 128)) return false;
-      if (block.compare(0, 3, "TAG") == 0) old_v1 = std::move(block);
-    }
-    v1_known = true;
-    return true;
-  };
-  if (!has_old) {
+  old.audio_end = old.v1.empty() ? old.size : old.size - 128;
+  if (!old.tag) {
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
-    if (!read_v1()) return ReadError();
-    RandomAccessFile probe(path);
-    std::optional<std::int64_t> riff = audio::RiffDataStart(probe);
-    bool found = !riff && audio::FindStream(probe, 0, 64 * 1024, old_v1.empty() ? size : size - 128).has_value();
-    if (probe.status() != RandomAccessFile::Status::kOk) return Fail(5, "read error");
+    std::optional<std::int64_t> riff = audio::RiffDataStart(file);
+    bool found = !riff && audio::FindStream(file, 0, 64 * 1024, old.audio_end).has_value();
+    if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
     if (!found) return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }
+  if (old.tag) old.v2_fields = id3v2::ReadFields(file, *old.tag, options.how);
+  if (!old.v1.empty()) old.v1_fields = ReadV1(old.v1, options.how);
+  if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+  old.shown = Show(old.v2_fields, old.v1_fields);
+  return std::nullopt;
+}
 
-  int major = !has_old || old_header.major != 3 || options.force_v24 ? 4 : 3;
-  std::vector<std::string> dropped;
-  std::vector<id3v2::RawFrame> frames = has_old ? id3v2::ParseFrames(old_tag, &dropped) : std::vector<id3v2::RawFrame>();
-  if (has_old && old_header.major == 3 && major == 4) {
-    // Frame flags mean other things in 2.4: compressed, encrypted and
-    // grouped 2.3 frames cannot be carried as they are.
-    std::erase_if(frames, [](const id3v2::RawFrame& f) { return f.flags[1] != '\0'; });
-    for (auto& f : frames) f.flags = std::string(2, '\0');
-  }
-  frames = id3v2::ApplyChanges(std::move(frames), changes, major);
+// ---- what to write ----------------------------------------------------------
 
-  std::string v1;
-  if (options.v1 == WriteOptions::V1::kWrite) v1 = V1Block(frames, options.v1_codepage);
-  const bool in_place_fits = has_old && old_header.major == major &&
-                             !(old_header.major == 4 && (old_header.flags & 0x10) != 0) &&
-                             id3v2::TagSize(frames) <= static_cast<std::size_t>(old_total);
-  // Kept ID3v1 blocks are carried over as bytes; only a rewrite or an ID3v1
-  // option needs to know whether there is one.
-  if (!(in_place_fits && options.v1 == WriteOptions::V1::kKeep) && !read_v1()) return ReadError();
-  const bool has_v1 = !old_v1.empty();
-  std::int64_t audio_end = has_v1 ? size - 128 : size;
+struct Plan {
+  id3v2::OutTag out;
+  bool tag_changed = false;
+  std::string v1;  // the block to end the file with, or empty for none
+};
 
-  // In place, when the new tag fits the old one's space and the file keeps
-  // its length: one write, which either happens or fails before it
-  // changes anything. A new ID3v1 block as well would be a second write,
-  // and a failure between the two would leave neither the old file nor
-  // the new one: that case is rewritten, unless the block stays as it is.
-  if (in_place_fits && (options.v1 == WriteOptions::V1::kKeep || (options.v1 == WriteOptions::V1::kWrite && v1 == old_v1))) {
-    std::string tag = id3v2::SerializeTag(frames, major, static_cast<std::size_t>(old_total));
-    struct stat now;
-    if (os::Fstat(fd, now) != 0) return ReadError();
-    if (Changed(before, now)) return Fail(8, kChanged);
-    std::size_t written = 0;
-    if (!os::WriteAt(fd, tag.data(), tag.size(), 0, &written)) {
-      int e = errno;
-      // Broken off part-way (a disk filling up): the old bytes back.
-      if (written > 0) os::WriteAt(fd, old_tag.data(), written, 0);
-      return Fail(7, "cannot write: " + ErrnoText(e));
+constexpr Field kFieldOf[kNamedCount] = {Field::kTitle, Field::kArtist, Field::kAlbum, Field::kYear,
+                                         Field::kTrack, Field::kTrack,  Field::kGenre, Field::kComment};
+
+// Where each field lies in an ID3v1 block (TRACKS has no place there).
+struct V1Place {
+  std::size_t at, width;
+};
+constexpr V1Place kV1Places[kNamedCount] = {{3, 30}, {33, 30}, {63, 30}, {93, 4}, {126, 1}, {0, 0}, {127, 1}, {97, 30}};
+
+id3v2::OutFrame TextFrame(std::string_view id, const std::string& value, int major) {
+  id3v2::Content c;
+  c.encoding = id3v2::EncodingFor(value, major);
+  c.texts = {{value, false}};
+  return id3v2::NewFrame(id, id3v2::Encode(id, c));
+}
+
+// A comment frame for `value`, keeping the language and description of the
+// comment it replaces.
+id3v2::OutFrame CommentFrame(Old& old, const std::string& value, int major, id3v2::EightBit how) {
+  id3v2::Content c;
+  c.language = "eng";
+  c.description = {std::string(), false};
+  if (old.tag && old.v2_fields.comment_frame >= 0) {
+    const id3v2::FrameRef& f = old.tag->frames[static_cast<std::size_t>(old.v2_fields.comment_frame)];
+    std::optional<std::string> data = id3v2::FrameData(*old.file, *old.tag, f, 1 << 16);
+    if (std::optional<id3v2::Content> was = data ? id3v2::Decode(f.Id(), *data) : std::nullopt) {
+      c.language = was->language;
+      c.description = was->description;
     }
-    // No flush here: one write over the tag's own bytes leaves nothing half
-    // made for a crash to expose that a flush would prevent, and a flush a
-    // file would make tagging a folder many times slower.
-    return {0, "", true};
   }
+  std::string description = c.description.Utf8(how);
+  c.encoding = std::max(id3v2::EncodingFor(value, major), id3v2::EncodingFor(description, major));
+  if (c.encoding != 0 || !c.description.eight_bit) c.description = {description, false};  // else its bytes as they were
+  c.texts = {{value, false}};
+  return id3v2::NewFrame(major == 2 ? "COM" : "COMM", id3v2::Encode("COMM", c));
+}
 
-  // Rewrite: the new file beside the old one, flushed, renamed over it. A
-  // symbolic link stays a link: the file it names is the one rewritten.
-  if (before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
+std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const WriteOptions& options, Plan& plan) {
+  // What the program changes: a value that is set, not empty, and not what
+  // is read now; and what it removes.
+  std::array<std::optional<std::string>, kNamedCount> change;
+  std::array<bool, kNamedCount> removed{};
+  std::vector<std::string> frame_ids;
+  for (const std::string& name : options.remove) {
+    auto named = std::find(kNamedNames.begin(), kNamedNames.end(), name);
+    if (named == kNamedNames.end()) frame_ids.push_back(name);
+    else removed[static_cast<std::size_t>(named - kNamedNames.begin())] = true;
+  }
+  bool field_work = false;
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    if (removed[i]) {
+      removed[i] = !old.shown.value[i].empty();
+      field_work = field_work || removed[i];
+    } else if (values[i] && !values[i]->empty() && *values[i] != old.shown.value[i]) {
+      change[i] = values[i];
+      field_work = true;
+    }
+  }
+  const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
+  plan.out = tag ? id3v2::Carry(*tag) : id3v2::Empty(4);
+  for (const std::string& id : frame_ids) {
+    std::vector<std::size_t> matching;
+    for (std::size_t i = 0; tag && i < tag->frames.size(); ++i)
+      if (tag->frames[i].Id() == id) matching.push_back(i);
+    if (matching.empty()) continue;
+    id3v2::Replace(plan.out, matching, std::nullopt);
+    plan.tag_changed = true;
+  }
+  const int major = tag ? tag->header.major : 4;
+  const bool upgrade = tag && (major == 2 || (major == 3 && options.force_v24));
+  if (tag && upgrade && (field_work || plan.tag_changed || options.force_v24)) {
+    std::vector<std::string> lost = id3v2::Upgrade(*old.file, *tag, plan.out, 4);
+    // A 2.2 tag becomes 2.3 when some of its frames exist only up to 2.3.
+    if (major == 2 && !options.force_v24 && plan.out.major == 3) lost.clear();
+    if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
+    if (!lost.empty()) {
+      std::string names;
+      for (const std::string& id : lost) names += (names.empty() ? "" : ",") + id;
+      return Fail(12, "frames with no ID3v2." + std::to_string(major == 2 && !options.force_v24 ? 3 : 4) +
+                          " equivalent: " + names + " (the option remove=" + names + " removes them)");
+    }
+    plan.tag_changed = true;
+  }
+  const int out_major = plan.out.major;
+
+  // The fields: a new value replaces the frames that hold the field now. A
+  // file without an ID3v2 tag gets one that starts from its ID3v1 fields.
+  auto value_of = [&](Named n) -> std::optional<std::string> {
+    std::size_t i = static_cast<std::size_t>(n);
+    if (change[i]) return change[i];
+    if (removed[i]) return std::string();
+    if (!tag && !old.v1.empty()) return old.shown.value[i];
+    return std::nullopt;
+  };
+  auto holders = [&](Field f) { return tag ? id3v2::Holders(*tag, old.v2_fields, f) : std::vector<std::size_t>(); };
+  if (field_work) {
+    for (Named n : {Named::kTitle, Named::kArtist, Named::kAlbum, Named::kYear, Named::kGenre}) {
+      std::optional<std::string> v = value_of(n);
+      if (!v) continue;
+      Field f = kFieldOf[static_cast<std::size_t>(n)];
+      std::optional<id3v2::OutFrame> frame;
+      if (!v->empty()) frame = TextFrame(id3v2::FieldFrames(f, out_major)[0], *v, out_major);
+      id3v2::Replace(plan.out, holders(f), std::move(frame));
+    }
+    std::optional<std::string> track = value_of(Named::kTrack), tracks = value_of(Named::kTracks);
+    if (track || tracks) {
+      // The part not changed keeps its text ("05" stays "05").
+      std::string was = old.v2_fields[Field::kTrack].value_or(old.shown[Named::kTrack]);
+      std::size_t slash = was.find('/');
+      std::string text = TrackText(track.value_or(was.substr(0, slash)),
+                                   tracks.value_or(slash == std::string::npos ? std::string() : was.substr(slash + 1)));
+      std::optional<id3v2::OutFrame> frame;
+      if (!text.empty()) frame = TextFrame(id3v2::FieldFrames(Field::kTrack, out_major)[0], text, out_major);
+      id3v2::Replace(plan.out, holders(Field::kTrack), std::move(frame));
+    }
+    if (std::optional<std::string> v = value_of(Named::kComment)) {
+      std::optional<id3v2::OutFrame> frame;
+      if (!v->empty()) frame = CommentFrame(old, *v, out_major, options.how);
+      id3v2::Replace(plan.out, holders(Field::kComment), std::move(frame));
+    }
+    plan.tag_changed = true;
+  }
+  if (id3v2::FramesSize(tag, plan.out) + 10 + kNewPadding > id3v2::kMaxTagSize)
+    return Fail(13, "the tag would be larger than ID3v2 allows (256 MB)");
+
+  // The ID3v1 block: as it is, written anew, or removed. A field removed
+  // from the ID3v2 tag is blanked in it too, or it would show again.
+  NamedFields after = old.shown;
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    if (change[i]) after.value[i] = *change[i];
+    if (removed[i]) after.value[i].clear();
+  }
+  plan.v1 = old.v1;
+  if (options.v1 == WriteOptions::V1::kWrite) {
+    plan.v1 = V1Block(after, options.v1_codepage);
+  } else if (options.v1 == WriteOptions::V1::kRemove) {
+    plan.v1.clear();
+  } else if (!plan.v1.empty()) {
+    for (std::size_t i = 0; i < kNamedCount; ++i) {
+      if (!removed[i] || kV1Places[i].width == 0) continue;
+      std::fill_n(plan.v1.begin() + static_cast<std::ptrdiff_t>(kV1Places[i].at), kV1Places[i].width,
+                  static_cast<Named>(i) == Named::kGenre ? '\xFF' : '\0');
+      if (static_cast<Named>(i) == Named::kComment && IsV11(old.v1)) plan.v1[126] = old.v1[126];
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- writing in place -------------------------------------------------------
+
+// Only the ID3v1 block changes: it is written over the old one, added at
+// the end, or cut off, in one call each; the ID3v2 tag keeps every byte.
+std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
+  if (plan.tag_changed) return std::nullopt;
+  struct stat now;
+  if (os::Fstat(old.fd, now) != 0) return ReadError(errno);
+  if (Changed(old.before, now)) return Fail(8, kChanged);
+  WriteResult done;
+  done.in_place = true;
+  if (plan.v1.empty()) {
+    if (os::Ftruncate(old.fd, old.size - 128) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
+    return done;
+  }
+  const std::int64_t at = old.v1.empty() ? old.size : old.size - 128;
+  std::size_t written = 0;
+  if (!os::WriteAt(old.fd, plan.v1.data(), plan.v1.size(), at, &written)) {
+    int e = errno;
+    // Broken off part-way: the old bytes back, or the file its old length.
+    if (written > 0 && !old.v1.empty()) os::WriteAt(old.fd, old.v1.data(), written, at);
+    if (written > 0 && old.v1.empty()) os::Ftruncate(old.fd, old.size);
+    return Fail(7, "cannot write: " + ErrnoText(e));
+  }
+  return done;
+}
+
+// The new tag over the old one's bytes when it fits their space: only the
+// stretch from the first byte that changes is written, in one write, which
+// either happens or gets the old bytes back. Nothing when it does not fit.
+std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
+  if (!old.tag || plan.v1 != old.v1) return std::nullopt;  // a second write would be needed: see below
+  const id3v2::Tag& tag = *old.tag;
+  const id3v2::OutTag& out = plan.out;
+  if (out.major != tag.header.major || tag.header.footer()) return std::nullopt;
+  const std::int64_t total = tag.end - tag.at;
+  if (10 + static_cast<std::int64_t>(id3v2::FramesSize(&tag, out)) > total) return std::nullopt;
+  // The frames that stay where they are, byte for byte.
+  const bool header_same = out.flags == tag.header.flags && tag.frames_at == tag.at + 10;
+  std::size_t first = 0;
+  while (header_same && first < out.frames.size() && first < tag.frames.size() &&
+         out.frames[first].kept == static_cast<int>(first))
+    ++first;
+  const std::int64_t start = !header_same                  ? tag.at
+                             : first < tag.frames.size()   ? tag.frames[first].at
+                                                           : tag.frames_end;
+  const std::int64_t frames_end = (start == tag.at ? start + 10 : start) + static_cast<std::int64_t>(id3v2::FramesSize(&tag, out, first));
+  const std::int64_t end = std::max(frames_end, tag.frames_end);
+  if (end - start > static_cast<std::int64_t>(kMaxInPlace)) return std::nullopt;
+
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(end - start));
+  if (start == tag.at) bytes = id3v2::HeaderBytes(out, static_cast<std::uint64_t>(total));
+  auto put = [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  };
+  if (!id3v2::SerializeFrames(old.file.get(), &tag, out, start == tag.at ? 0 : first, put))
+    return ReadError(old.file->error());
+  bytes.resize(static_cast<std::size_t>(end - start), '\0');
+  std::string before(static_cast<std::size_t>(end - start), '\0');
+  std::int64_t got = os::ReadAt(old.fd, before.data(), before.size(), start);
+  if (got < 0) return ReadError(errno);
+  if (static_cast<std::size_t>(got) < before.size()) return Fail(8, kChanged);
+  struct stat now;
+  if (os::Fstat(old.fd, now) != 0) return ReadError(errno);
+  if (Changed(old.before, now)) return Fail(8, kChanged);
+  std::size_t written = 0;
+  if (!os::WriteAt(old.fd, bytes.data(), bytes.size(), start, &written)) {
+    int e = errno;
+    // Broken off part-way (a disk filling up): the old bytes back.
+    if (written > 0) os::WriteAt(old.fd, before.data(), written, start);
+    return Fail(7, "cannot write: " + ErrnoText(e));
+  }
+  // No flush here: one write over the tag's own bytes leaves nothing half
+  // made for a crash to expose that a flush would prevent, and a flush a
+  // file would make tagging a folder many times slower.
+  WriteResult r;
+  r.in_place = true;
+  return r;
+}
+
+// ---- writing a new file -------------------------------------------------------
+
+// A name for the new file beside the old one: ".NAME.snt-NUMBER", the name
+// cut short when the whole would not fit the file system's limit.
+std::string TempName(const std::string& dir, const std::string& base, std::uint64_t number) {
+  std::string suffix = ".snt-" + std::to_string(number);
+  std::size_t room = NAME_MAX - 1 - suffix.size();
+  std::size_t cut = std::min(base.size(), room);
+  while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return dir + "." + base.substr(0, cut) + suffix;
+}
+
+// The old file's permissions, owner, group and extended attributes on the
+// new one. A user may not give a file away: another owner's file becomes
+// the writer's, in the old group where the writer belongs to it.
+bool CarryAttributes(const Old& old, int out, std::string& why) {
+  if (os::Fchmod(out, old.before.st_mode & 07777) != 0) return false;
+  if (os::Fchown(out, old.before.st_uid, old.before.st_gid) != 0) {
+    if (errno != EPERM) return false;
+    if (os::Fchown(out, static_cast<uid_t>(-1), old.before.st_gid) != 0 && errno != EPERM) return false;
+  }
+  std::vector<std::string> names;
+  if (!os::ListXattrs(old.fd, names)) return false;
+  for (const std::string& name : names) {
+    // Security labels are the system's to give a new file.
+    if (name.rfind("security.", 0) == 0) continue;
+    std::string value;
+    if (!os::GetXattr(old.fd, name.c_str(), value)) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    if (os::SetXattr(out, name.c_str(), value) != 0) {
+      why = "cannot carry the extended attribute " + name + ": " + ErrnoText(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The new file beside the old one, flushed, renamed over it. A symbolic
+// link stays a link: the file it names is the one rewritten.
+WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
+  if (old.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
   std::string target = os::RealPath(path.c_str());
-  if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError();
+  if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
   std::size_t slash = target.rfind('/');
   std::string dir = target.substr(0, slash + 1);
   std::string base = target.substr(slash + 1);
@@ -160,7 +388,7 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
   std::string temp;
   int out = -1;
   for (int tries = 0; tries < 16 && out < 0; ++tries) {
-    temp = dir + "." + base + ".snt-" + std::to_string(rng() % 1000000000);
+    temp = TempName(dir, base, rng() % 1000000000);
     out = os::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   }
@@ -171,39 +399,53 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     return Fail(status, std::move(reason));
   };
   auto cannot_write = [&] { return abandon(7, "cannot write: " + ErrnoText(errno)); };
-  std::string tag = id3v2::SerializeTag(frames, major, id3v2::TagSize(frames) + kNewPadding);
+
+  // Written through a buffer: the tag's many small pieces in few calls.
+  std::string buffer;
+  buffer.reserve(1 << 20);
   off_t at = 0;
-  if (!os::WriteAt(out, tag.data(), tag.size(), at)) return cannot_write();
-  at += static_cast<off_t>(tag.size());
+  bool write_failed = false;
+  auto flush = [&] {
+    if (buffer.empty()) return true;
+    if (!os::WriteAt(out, buffer.data(), buffer.size(), at)) {
+      write_failed = true;
+      return false;
+    }
+    at += static_cast<off_t>(buffer.size());
+    buffer.clear();
+    return true;
+  };
+  auto put = [&](std::string_view piece) {
+    buffer += piece;
+    return buffer.size() < (1 << 20) || flush();
+  };
+  const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
+  std::uint64_t total = 10 + id3v2::FramesSize(tag, plan.out) + kNewPadding;
+  if (!id3v2::Serialize(old.file.get(), tag, plan.out, total, put) || !flush())
+    return write_failed ? cannot_write() : abandon(5, "read error: " + ErrnoText(old.file->error()));
   // The audio, byte for byte.
   std::string chunk(1 << 20, '\0');
-  for (off_t from = old_total; from < audio_end;) {
-    std::size_t n = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(chunk.size()), audio_end - from));
-    if (!ReadAll(fd, chunk.data(), n, from)) return abandon(5, "read error");
+  for (std::int64_t from = old.audio_from; from < old.audio_end;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), old.audio_end - from));
+    std::int64_t got = os::ReadAt(old.fd, chunk.data(), n, from);
+    if (got < 0) return abandon(5, "read error: " + ErrnoText(errno));
+    if (static_cast<std::size_t>(got) < n) return abandon(8, kChanged);
     if (!os::WriteAt(out, chunk.data(), n, at)) return cannot_write();
-    from += static_cast<off_t>(n);
+    from += static_cast<std::int64_t>(n);
     at += static_cast<off_t>(n);
   }
-  const std::string& tail = options.v1 == WriteOptions::V1::kKeep ? old_v1 : v1;
-  if (!tail.empty() && !os::WriteAt(out, tail.data(), tail.size(), at)) return cannot_write();
-  // The same permissions, owner and group where allowed.
-  if (os::Fchmod(out, before.st_mode & 07777) != 0) return cannot_write();
-  if (os::Fchown(out, before.st_uid, before.st_gid) != 0) {
-    // Another owner's file: a user may not give a file away, so it becomes
-    // the writer's, in the old group where the writer belongs to it.
-    if (errno != EPERM) return cannot_write();
-    if (os::Fchown(out, static_cast<uid_t>(-1), before.st_gid) != 0 && errno != EPERM) return cannot_write();
-  }
+  if (!plan.v1.empty() && !os::WriteAt(out, plan.v1.data(), plan.v1.size(), at)) return cannot_write();
+  std::string why;
+  if (!CarryAttributes(old, out, why)) return why.empty() ? cannot_write() : abandon(7, why);
   if (os::Fsync(out) != 0) return cannot_write();
   struct stat now, by_name;
-  if (os::Fstat(fd, now) != 0) return abandon(5, "read error: " + ErrnoText(errno));
-  if (Changed(before, now)) return abandon(8, kChanged);
+  if (os::Fstat(old.fd, now) != 0) return abandon(5, "read error: " + ErrnoText(errno));
+  if (Changed(old.before, now)) return abandon(8, kChanged);
   if (os::Stat(target.c_str(), by_name) != 0) {
     if (errno == ENOENT) return abandon(8, kChanged);
     return abandon(5, "read error: " + ErrnoText(errno));
   }
-  if (by_name.st_ino != before.st_ino || by_name.st_dev != before.st_dev)
-    return abandon(8, kChanged);
+  if (by_name.st_ino != old.before.st_ino || by_name.st_dev != old.before.st_dev) return abandon(8, kChanged);
   int closed = os::Close(out);
   out = -1;
   if (closed != 0) {
@@ -224,7 +466,31 @@ WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes
     os::Fsync(dfd);
     os::Close(dfd);
   }
-  return {0, "", false};
+  return {};
+}
+
+}  // namespace
+
+WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, const WriteOptions& options) {
+  for (const auto& v : values)
+    if (v && !codepage::IsValidUtf8(*v)) return Fail(6, "not valid UTF-8");
+  Old old;
+  if (std::optional<WriteResult> failed = Probe(path, options, old)) return *failed;
+  Plan plan;
+  if (std::optional<WriteResult> failed = MakePlan(old, values, options, plan)) return *failed;
+  if (!plan.tag_changed && plan.v1 == old.v1) {
+    WriteResult r;
+    r.unchanged = true;
+    r.reason = "unchanged";
+    return r;
+  }
+  // In place, when the new tag fits the old one's space and the file keeps
+  // its length: one write. A new ID3v1 block as well would be a second
+  // write, and a failure between the two would leave neither the old file
+  // nor the new one: that case is rewritten.
+  if (std::optional<WriteResult> done = WriteV1Only(old, plan)) return *done;
+  if (std::optional<WriteResult> done = WriteInPlace(old, plan)) return *done;
+  return WriteByRename(path, old, plan);
 }
 
 }  // namespace mpeg

@@ -1,25 +1,35 @@
 // mpgWriteInfo: the tags of one file changed safely. The audio bytes never
-// change; at every moment the file's name holds the whole old file or the
-// whole new one.
+// change, no frame is lost, and at every moment the file's name holds the
+// whole old file or the whole new one.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
-#include "mpeg/id3v2/tag_writer.h"
+#include "mpeg/named_fields.h"
 #include "mpeg/write_options.h"
 
 namespace mpeg {
 
 struct WriteResult {
-  int status = 0;  // 0 written
+  int status = 0;  // 0 done
   std::string reason;
-  bool in_place = false;  // the new tag fitted the old one's space
+  bool in_place = false;   // the new tag was written over the old one's space
+  bool unchanged = false;  // nothing to change: nothing was written
 };
 
-WriteResult WriteFileInfo(const std::string& path, const id3v2::Changes& changes, const WriteOptions& options);
+// The values a program set, in UTF-8 (TITLE ... COMMENT); unset and empty
+// ones leave their fields as they are, and so does a value equal to what
+// mpgReadInfo reads (the way `options.how` says).
+using FieldValues = std::array<std::optional<std::string>, kNamedCount>;
+
+WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, const WriteOptions& options);
 
 // Padding a rewritten tag gets, so that later edits fit in place.
 inline constexpr std::size_t kNewPadding = 2048;
+// The largest stretch of a tag rewritten in place: a longer one (a large
+// picture behind a changed title) goes to a new file, copied in pieces.
+inline constexpr std::size_t kMaxInPlace = 8 << 20;
 
 }  // namespace mpeg

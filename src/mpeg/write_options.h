@@ -1,5 +1,5 @@
-// What a caller may ask of mpgWriteInfo beside the fields, and the ID3v1
-// block it then writes: no file is touched here.
+// What a caller may ask of mpgWriteInfo beside the fields: no file is
+// touched here.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mpeg/id3v2/tag_writer.h"
+#include "mpeg/id3v2/text_encoding.h"
 
 namespace mpeg {
 
@@ -15,15 +15,21 @@ struct WriteOptions {
   bool force_v24 = false;  // a 2.3 tag becomes 2.4
   enum class V1 { kKeep, kWrite, kRemove } v1 = V1::kKeep;
   int v1_codepage = 0;  // with kWrite: 0 Latin-1, else 1-3
+  // How the caller read the 8-bit text it may be writing back: a value
+  // equal to what mpgReadInfo reads that way is no change.
+  id3v2::EightBit how = id3v2::EightBit::kAuto;
+  // Fields (TITLE, ..., as mpgReadInfo names them) and frames (by id) to
+  // remove, upper-cased.
+  std::vector<std::string> remove;
 };
 
 // Reads the options a REXX user types: words, in any case, such as
-// "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1". Nothing for an
-// unknown word.
+// "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1", "how=latin1",
+// "remove=comment,genre" or "remove=PRIV". Nothing for an unknown word.
 std::optional<WriteOptions> ParseWriteOptions(std::string_view text);
 
-// The ID3v1 block for the frames the file will have, in Latin-1 (0) or
-// codepage 1-3.
-std::string V1Block(const std::vector<id3v2::RawFrame>& frames, int codepage);
+// How to read 8-bit text, as mpgReadInfo's third argument names it: "auto",
+// "latin1", or a codepage (1-3 or a name cpConvert takes).
+std::optional<id3v2::EightBit> ParseEightBit(std::string_view text);
 
 }  // namespace mpeg

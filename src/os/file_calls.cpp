@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,9 @@ const FileCalls kSystem = {
     ::rename,
     ::unlink,
     ::realpath,
+    ::flistxattr,
+    ::fgetxattr,
+    ::fsetxattr,
 };
 
 std::atomic<const FileCalls*> g_calls{&kSystem};
@@ -87,6 +91,47 @@ std::string RealPath(const char* path) {
     if (Calls().realpath(path, resolved) != nullptr) return resolved;
     if (errno != EINTR) return {};
   }
+}
+
+bool ListXattrs(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
+  for (;;) {
+    ssize_t n = Calls().flistxattr(fd, nullptr, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == ENOTSUP;  // a file system without them: none to list
+    list.resize(static_cast<std::size_t>(n));
+    n = n == 0 ? 0 : Calls().flistxattr(fd, list.data(), list.size());
+    if (n < 0 && (errno == EINTR || errno == ERANGE)) continue;  // ERANGE: one was added meanwhile
+    if (n < 0) return false;
+    list.resize(static_cast<std::size_t>(n));
+    break;
+  }
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find('\0', at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) names.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+bool GetXattr(int fd, const char* name, std::string& value) {
+  for (;;) {
+    ssize_t n = Calls().fgetxattr(fd, name, nullptr, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    value.resize(static_cast<std::size_t>(n));
+    n = n == 0 ? 0 : Calls().fgetxattr(fd, name, value.data(), value.size());
+    if (n < 0 && (errno == EINTR || errno == ERANGE)) continue;
+    if (n < 0) return false;
+    value.resize(static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+int SetXattr(int fd, const char* name, const std::string& value) {
+  return Retrying([&] { return Calls().fsetxattr(fd, name, value.data(), value.size(), 0); });
 }
 
 std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t offset) {

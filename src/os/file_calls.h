@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -31,6 +32,9 @@ struct FileCalls {
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   char* (*realpath)(const char* path, char* resolved);
+  ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
 };
 
 // Puts `calls` in force (null: the system's) and gives back the table that
@@ -53,6 +57,13 @@ int Unlink(const char* path);
 int Close(int fd);
 // The resolved name, or empty with errno set.
 std::string RealPath(const char* path);
+
+// The names of a file's extended attributes (none where the file system
+// has none), or false with errno set.
+bool ListXattrs(int fd, std::vector<std::string>& names);
+// One attribute's value, or false with errno set.
+bool GetXattr(int fd, const char* name, std::string& value);
+int SetXattr(int fd, const char* name, const std::string& value);
 
 // Up to `n` bytes at `offset`, fewer only at the end of the file: short
 // reads are continued. The count, or -1 and errno on an error.

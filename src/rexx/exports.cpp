@@ -10,6 +10,7 @@
 #include "mpeg/info.h"
 #include "mpeg/mpg_api.h"
 #include "mpeg/write_info.h"
+#include "mpeg/write_options.h"
 #include "rexx/frame.h"
 #include "text/case.h"
 #include "rexx/load_funcs.h"
@@ -111,14 +112,9 @@ std::string StemPrefix(std::string_view stem) {
 RC ReadInfo(Frame& f) {
   mpeg::id3v2::EightBit how = mpeg::id3v2::EightBit::kAuto;
   if (f.HasArg(2)) {
-    std::string_view h = f.Arg(2);
-    std::optional<int> cp = codepage::ParseEncoding(h);
-    if (text::LowerText(h) == std::string_view("auto")) how = mpeg::id3v2::EightBit::kAuto;
-    else if (text::LowerText(h) == std::string_view("latin1")) how = mpeg::id3v2::EightBit::kLatin1;
-    else if (cp && *cp == codepage::kEncWin1251) how = mpeg::id3v2::EightBit::kWin1251;
-    else if (cp && *cp == codepage::kEncCp866) how = mpeg::id3v2::EightBit::kCp866;
-    else if (cp && *cp == codepage::kEncKoi8) how = mpeg::id3v2::EightBit::kKoi8;
-    else return RC::kIncorrectCall;
+    std::optional<mpeg::id3v2::EightBit> h = mpeg::ParseEightBit(f.Arg(2));
+    if (!h) return RC::kIncorrectCall;
+    how = *h;
   }
   std::string stem = StemPrefix(f.Arg(1));
   mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), how);
@@ -151,17 +147,16 @@ RC ReadInfo(Frame& f) {
 }
 
 // mpgWriteInfo takes the fields from the caller's variables, fetched in one
-// request; a variable that is not set leaves its field as it is.
+// request; a variable that is not set, or is empty, leaves its field as it is.
 RC WriteInfo(Frame& f) {
   std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
   if (!options) return RC::kIncorrectCall;
   std::string stem = StemPrefix(f.Arg(1));
-  static constexpr std::string_view kNames[] = {"TITLE", "ARTIST", "ALBUM", "YEAR", "TRACK", "TRACKS", "GENRE", "COMMENT"};
-  constexpr std::size_t kCount = std::size(kNames);
+  constexpr std::size_t kCount = mpeg::kNamedCount;
   constexpr std::size_t kRoom = mpeg::id3v2::kMaxValue + 1;  // one byte more tells a longer value
   std::vector<std::string> names, values(kCount, std::string(kRoom, '\0'));
   std::vector<SHVBLOCK> blocks(kCount);
-  for (std::size_t i = 0; i < kCount; ++i) names.push_back(stem + std::string(kNames[i]));
+  for (std::size_t i = 0; i < kCount; ++i) names.push_back(stem + std::string(mpeg::kNamedNames[i]));
   for (std::size_t i = 0; i < kCount; ++i) {
     SHVBLOCK& b = blocks[i];
     b = SHVBLOCK{};
@@ -176,20 +171,21 @@ RC WriteInfo(Frame& f) {
   }
   ULONG rc = RexxVariablePool(blocks.data());
   if (rc & RXSHV_BADN) return RC::kIncorrectCall;
-  std::optional<std::string> fields[kCount];
+  mpeg::FieldValues fields;
   for (std::size_t i = 0; i < kCount; ++i) {
     const SHVBLOCK& b = blocks[i];
     if (b.shvret & RXSHV_BADN) return RC::kIncorrectCall;
     if (b.shvret & RXSHV_NEWV) continue;  // not set: the field stays as it is
     if ((b.shvret & RXSHV_TRUNC) || b.shvvalue.strlength > mpeg::id3v2::kMaxValue) {
-      f.SetLongResult("6 " + std::string(kNames[i]) + " longer than " + std::to_string(mpeg::id3v2::kMaxValue) + " bytes");
+      f.SetLongResult("6 " + std::string(mpeg::kNamedNames[i]) + " longer than " + std::to_string(mpeg::id3v2::kMaxValue) +
+                      " bytes");
       return RC::kDone;
     }
     fields[i] = std::string(b.shvvalue.strptr, b.shvvalue.strlength);
   }
-  mpeg::id3v2::Changes changes{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
-  mpeg::WriteResult result = mpeg::WriteFileInfo(std::string(f.Arg(0)), changes, *options);
-  f.SetLongResult(result.status == 0 ? std::string("0") : std::to_string(result.status) + " " + result.reason);
+  mpeg::WriteResult result = mpeg::WriteFileInfo(std::string(f.Arg(0)), fields, *options);
+  f.SetLongResult(result.status == 0 && result.reason.empty() ? std::string("0")
+                                                              : std::to_string(result.status) + " " + result.reason);
   return RC::kDone;
 }
 

@@ -12,13 +12,22 @@ call check mpgReadInfo('song.mp3', 'r'), 0
 call check r.title '|' r.artist '|' r.track '|' r.tags, 'Лучшие песни | Кино | 5 | ID3v2.4'
 call check r.audiostart > 2048, 1                     /* the new tag has room to grow */
 
-/* A variable not set leaves its field; an empty one removes it. */
+/* A variable not set, or empty, leaves its field: a stem set to '' first
+   loses nothing. Removing is asked for by name. */
 drop w.
+w. = ''
 w.album = 'Группа крови'
-w.artist = ''
 call check mpgWriteInfo('song.mp3', 'w.'), 0
 call mpgReadInfo 'song.mp3', 'r'
-call check r.title '|' r.artist '|' r.album, 'Лучшие песни |  | Группа крови'
+call check r.title '|' r.artist '|' r.album '|' r.track, 'Лучшие песни | Кино | Группа крови | 5'
+call check mpgWriteInfo('song.mp3', 'w.', 'remove=artist,Track'), 0
+call mpgReadInfo 'song.mp3', 'r'
+call check r.title '|' r.artist '|' r.album '|' r.track, 'Лучшие песни |  | Группа крови | '
+
+/* Read into a stem and written back: nothing to change, nothing written. */
+before = readFile('song.mp3')
+call check mpgWriteInfo('song.mp3', 'r.'), '0 unchanged'
+call check readFile('song.mp3') == before, 1
 
 /* Options: an ID3v1 tag in Windows-1251, then none. */
 call check mpgWriteInfo('song.mp3', 'w', 'V1=1251'), 0
@@ -47,4 +56,6 @@ call check readFile('text.txt'), copies('plain text ', 100)
 call check try('mpgWriteInfo("song.mp3")'), 'ERROR 40'
 call check try('mpgWriteInfo("song.mp3", "w", "v23")'), 'ERROR 40'
 call check try('mpgWriteInfo("song.mp3", "a b")'), 'ERROR 40'
+call check try('mpgWriteInfo("song.mp3", "w", "remove=titel")'), 'ERROR 40'
+call check try('mpgWriteInfo("song.mp3", "w", "how=utf16")'), 'ERROR 40'
 call finish

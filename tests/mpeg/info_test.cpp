@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "mpeg/id3v2/tag_reader.h"
+#include "mpeg/id3v2/fields.h"
 #include "mpeg/fixtures.h"
 #include "support/temp_file.h"
 

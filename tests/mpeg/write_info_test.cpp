@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "mpeg/fixtures.h"
-#include "mpeg/id3v2/tag_reader.h"
+#include "mpeg/id3v2/fields.h"
 #include "mpeg/info.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
@@ -51,8 +51,14 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
-id3v2::Changes Title(std::string title) {
-  id3v2::Changes c;
+// The values a program sets, by name.
+struct Changes {
+  std::optional<std::string> title, artist, album, year, track, tracks, genre, comment;
+  operator FieldValues() const { return {title, artist, album, year, track, tracks, genre, comment}; }
+};
+
+Changes Title(std::string title) {
+  Changes c;
   c.title = std::move(title);
   return c;
 }
@@ -64,7 +70,7 @@ TEST(WriteInfo, InPlaceWhenTheTagFits) {
   std::string audio = Frames(20);
   std::string v1 = mpeg_fixtures::TagBlock("v1 title");
   std::string path = dir.Write("a.mp3", old + audio + v1);
-  id3v2::Changes c = Title("Новое название");
+  Changes c = Title("Новое название");
   c.artist = "Band";
   WriteResult r = WriteFileInfo(path, c, {});
   EXPECT_EQ(r.status, 0) << r.reason;
@@ -98,7 +104,7 @@ TEST(WriteInfo, ANewFileWhenTheTagGrows) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
   // The next edit fits the padding.
-  id3v2::Changes more = Title("A much longer title than the first one");
+  Changes more = Title("A much longer title than the first one");
   more.album = "Album";
   r = WriteFileInfo(path, more, {});
   EXPECT_TRUE(r.in_place);
@@ -106,16 +112,19 @@ TEST(WriteInfo, ANewFileWhenTheTagGrows) {
   EXPECT_EQ(Info(path)["TITLE"], "A much longer title than the first one");
 }
 
-TEST(WriteInfo, FieldsNotSetStayAndEmptyValuesRemove) {
+TEST(WriteInfo, FieldsNotSetOrEmptyStayAndRemovingIsAsked) {
   TempDir dir;
-  std::string path = dir.Write("a.mp3", Tag24(Frame24("TIT2", "\3T") + Frame24("TPE1", "\3A") + Frame24("TRCK", std::string("\0" "3/9", 4)), 200) + Frames(5));
-  id3v2::Changes c;
-  c.artist = "";
+  std::string path = dir.Write("a.mp3", Tag24(Frame24("TIT2", "\3T") + Frame24("TPE1", "\3A") + Frame24("TALB", "\3L") +
+                                                  Frame24("TRCK", std::string("\0" "3/9", 4)), 200) + Frames(5));
+  Changes c;
+  c.artist = "";  // a stem set to '' first: nothing is lost
+  c.album = "";
   c.tracks = "12";
   c.comment = "note";
-  ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("remove=album")).status, 0);
   auto f = Info(path);
-  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["TRACK"] + "/" + f["TRACKS"] + "|" + f["COMMENT"], "T||3/12|note");
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["ALBUM"] + "|" + f["TRACK"] + "/" + f["TRACKS"] + "|" + f["COMMENT"],
+            "T|A||3/12|note");
 }
 
 TEST(WriteInfo, Version23StaysUnlessAskedAnd22BecomesVersion4) {
@@ -138,10 +147,10 @@ TEST(WriteInfo, Version23StaysUnlessAskedAnd22BecomesVersion4) {
   path = dir.Write("b.mp3", v22 + Frames(5));
   ASSERT_EQ(WriteFileInfo(path, Title("New"), {}).status, 0);
   now = ReadFile(path);
-  EXPECT_EQ(now[3], '\4');
+  EXPECT_EQ(now[3], '\3');  // RVA has an equivalent up to 2.3 only: 2.3, nothing lost
   auto f = Info(path);
   EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["GENRE"], "New|Band|Rock");
-  EXPECT_EQ(now.find("RVA"), std::string::npos);  // no 2.4 equivalent: left out
+  EXPECT_NE(now.find(std::string("RVAD\0\0\0\4\0\0abcd", 14)), std::string::npos);
 }
 
 // A footer repeats the header at the tag's end: writing in place would
@@ -166,7 +175,7 @@ TEST(WriteInfo, TheId3v1Options) {
   TempDir dir;
   std::string audio = Frames(5);
   std::string old_v1 = mpeg_fixtures::TagBlock("Old v1");
-  id3v2::Changes c = Title("Лучшие песни");
+  Changes c = Title("Лучшие песни");
   c.artist = "Café";
   c.track = "5";
   c.genre = "Rock";
@@ -187,11 +196,11 @@ TEST(WriteInfo, TheId3v1Options) {
   v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
   EXPECT_EQ(v1.substr(3, 6), "?????\x3F");
   EXPECT_EQ(v1.substr(33, 4), "Caf\xE9");
-  // The same block again: nothing but the tag to write, so in place.
+  // The same block again: nothing to write.
   std::string before = ReadFile(path);
   WriteResult again = WriteFileInfo(path, c, *ParseWriteOptions("v1"));
   EXPECT_EQ(again.status, 0);
-  EXPECT_TRUE(again.in_place);
+  EXPECT_TRUE(again.unchanged);
   EXPECT_EQ(ReadFile(path), before);
   // Removed.
   ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("nov1")).status, 0);
@@ -205,7 +214,7 @@ TEST(WriteInfo, RefusalsChangeNothing) {
   const struct {
     const char* what;
     std::string bytes;
-    id3v2::Changes changes;
+    Changes changes;
     int status;
   } rows[] = {
       {"invalid UTF-8", Frames(5), Title("bad \xC0\xAF"), 6},
@@ -312,7 +321,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       }
     };
     WriteResult r = WriteFileInfo(path, Title("Never"), {});
-    EXPECT_EQ(r.status, row.change == kShrunk ? 5 : 8) << r.reason;
+    EXPECT_EQ(r.status, 8) << r.reason;
     // Theirs, whole, and nothing of ours beside it.
     std::vector<std::string> left = Names(dir.path());
     if (row.change == kRemoved) {

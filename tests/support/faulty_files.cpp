@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -62,6 +63,15 @@ const os::FileCalls kFaulty = {
       FailWith();
       return nullptr;
     },
+    [](int fd, char* list, std::size_t size) -> ssize_t {
+      return Fails(FileCall::kListxattr) ? FailWith() : ::flistxattr(fd, list, size);
+    },
+    [](int fd, const char* name, void* value, std::size_t size) -> ssize_t {
+      return Fails(FileCall::kGetxattr) ? FailWith() : ::fgetxattr(fd, name, value, size);
+    },
+    [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+      return Fails(FileCall::kSetxattr) ? FailWith() : ::fsetxattr(fd, name, value, size, flags);
+    },
 };
 
 bool IsTransfer(FileCall call) { return call == FileCall::kPread || call == FileCall::kPwrite; }
@@ -70,7 +80,8 @@ bool IsTransfer(FileCall call) { return call == FileCall::kPread || call == File
 
 const char* CallName(FileCall call) {
   static const char* const kNames[] = {"open",  "close",  "fstat",  "stat",   "pread",  "pwrite",  "ftruncate",
-                                       "fsync", "fchmod", "fchown", "rename", "unlink", "realpath"};
+                                       "fsync", "fchmod", "fchown", "rename", "unlink", "realpath",
+                                       "flistxattr", "fgetxattr", "fsetxattr"};
   return kNames[static_cast<int>(call)];
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "os/file_calls.h"
 
@@ -18,11 +19,13 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
   fd_ = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
     status_ = errno == ENOENT || errno == ENOTDIR ? Status::kNotFound : Status::kCannotOpen;
+    error_ = errno;
     return;
   }
   struct stat st;
   if (os::Fstat(fd_, st) != 0) {
     status_ = Status::kReadError;
+    error_ = errno;
   } else if (!S_ISREG(st.st_mode)) {
     status_ = Status::kNotRegular;
   } else {
@@ -33,47 +36,91 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
   fd_ = -1;
 }
 
+RandomAccessFile::RandomAccessFile(int fd, std::int64_t size) : fd_(fd), owns_fd_(false), size_(size) {}
+
 RandomAccessFile::~RandomAccessFile() {
-  if (fd_ >= 0) os::Close(fd_);  // read only: a failing close loses nothing
+  if (fd_ >= 0 && owns_fd_) os::Close(fd_);  // read only: a failing close loses nothing
 }
 
-bool RandomAccessFile::Fill(Buffer& buffer, std::int64_t& at, std::int64_t offset, std::size_t n) {
-  n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
-  if (buffer.capacity < n) {
-    buffer.bytes.reset(new char[n]);
-    buffer.capacity = n;
+void RandomAccessFile::Buffer::Reserve(std::size_t n) {
+  if (capacity >= n) return;
+  bytes.reset(new char[n]);
+  capacity = n;
+}
+
+void RandomAccessFile::Fail(int error) {
+  status_ = Status::kReadError;
+  error_ = error;
+}
+
+bool RandomAccessFile::Assemble(Buffer& into, std::int64_t from, std::int64_t to) {
+  // The buffer being replaced may hold some of the bytes: then the new
+  // bytes are gathered in a buffer of their own first.
+  const bool overlaps = into.at >= 0 && into.at < to && from < into.at + static_cast<std::int64_t>(into.size);
+  Buffer fresh;
+  Buffer& out_buffer = overlaps ? fresh : into;
+  out_buffer.Reserve(static_cast<std::size_t>(to - from));
+  if (!overlaps) into.at = -1;
+  std::int64_t at = from;
+  while (at < to) {
+    // A buffer at hand that holds `at`: copied, not read again.
+    const Buffer* have = nullptr;
+    std::int64_t next = to;  // where the next buffer at hand starts
+    for (const Buffer* b : {&head_, &windows_[0], &windows_[1]}) {
+      if (b->at < 0 || b->size == 0) continue;
+      std::int64_t b_end = b->at + static_cast<std::int64_t>(b->size);
+      if (b->at <= at && at < b_end) have = b;
+      else if (b->at > at) next = std::min(next, b->at);
+    }
+    char* out = out_buffer.bytes.get() + (at - from);
+    if (have != nullptr) {
+      std::int64_t end = std::min(to, have->at + static_cast<std::int64_t>(have->size));
+      std::memcpy(out, have->bytes.get() + (at - have->at), static_cast<std::size_t>(end - at));
+      at = end;
+      continue;
+    }
+    ++reads_;
+    std::int64_t got = os::ReadAt(fd_, out, static_cast<std::size_t>(next - at), at);
+    if (got < 0) {
+      Fail(errno);
+      return false;
+    }
+    bytes_read_ += got;
+    at += got;
+    if (at < next) break;  // fewer bytes than asked: the file shrank meanwhile
   }
-  buffer.size = 0;
-  ++reads_;
-  // Fewer bytes than asked only when the file shrank meanwhile.
-  std::int64_t got = os::ReadAt(fd_, buffer.bytes.get(), n, offset);
-  if (got < 0) {
-    status_ = Status::kReadError;
-    return false;
-  }
-  std::size_t done = static_cast<std::size_t>(got);
-  buffer.size = done;
-  bytes_read_ += static_cast<std::int64_t>(done);
-  at = offset;
+  out_buffer.at = from;
+  out_buffer.size = static_cast<std::size_t>(at - from);
+  if (overlaps) into = std::move(fresh);
   return true;
 }
 
 std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
   if (fd_ < 0 || status_ != Status::kOk || offset < 0 || offset >= size_ || n == 0) return {};
   n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
-  auto inside = [&](const Buffer& buffer, std::int64_t at) {
-    return at >= 0 && offset >= at && offset + static_cast<std::int64_t>(n) <= at + static_cast<std::int64_t>(buffer.size);
-  };
-  if (!head_read_ && offset < static_cast<std::int64_t>(kHead)) {
-    head_read_ = true;
-    std::int64_t at = 0;
-    if (!Fill(head_, at, 0, std::max<std::size_t>(kHead, static_cast<std::size_t>(offset) + n))) return {};
+  if (head_.at < 0 && offset < static_cast<std::int64_t>(kHead)) {
+    // The first read takes the file's start: the tags and the first frames.
+    std::int64_t end = std::min<std::int64_t>(size_, std::max<std::int64_t>(kHead, offset + static_cast<std::int64_t>(n)));
+    head_.Reserve(static_cast<std::size_t>(end));
+    ++reads_;
+    std::int64_t got = os::ReadAt(fd_, head_.bytes.get(), static_cast<std::size_t>(end), 0);
+    if (got < 0) {
+      Fail(errno);
+      return {};
+    }
+    bytes_read_ += got;
+    head_.at = 0;
+    head_.size = static_cast<std::size_t>(got);
   }
-  if (inside(head_, 0)) return head_.view().substr(static_cast<std::size_t>(offset), n);
-  if (inside(window_, window_at_)) return window_.view().substr(static_cast<std::size_t>(offset - window_at_), n);
+  if (head_.Holds(offset, n)) return head_.view().substr(static_cast<std::size_t>(offset), n);
+  for (const Buffer& w : windows_)
+    if (w.Holds(offset, n)) return w.view().substr(static_cast<std::size_t>(offset - w.at), n);
   // Small reads take some bytes ahead with them: frames follow each other.
-  if (!Fill(window_, window_at_, offset, n < kAhead ? kAhead : n)) return {};
-  return window_.view().substr(0, std::min(n, window_.size));
+  Buffer& w = windows_[next_window_];
+  next_window_ = (next_window_ + 1) % windows_.size();
+  std::int64_t end = std::min<std::int64_t>(size_, offset + static_cast<std::int64_t>(std::max(n, kAhead)));
+  if (!Assemble(w, offset, end)) return {};
+  return w.view().substr(0, std::min(n, w.size));
 }
 
 }  // namespace mpeg

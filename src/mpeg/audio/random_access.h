@@ -1,10 +1,12 @@
 // Bounded reads of an audio file by offset, counted, with the start of the
 // file kept from the first read: a typical file's tags and first frames
-// arrive in one read, and nothing beyond what a caller asks for is read.
+// arrive in one read, no byte is read twice while it is still at hand, and
+// nothing beyond what a caller asks for (and a little ahead) is read.
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,11 +21,15 @@ class RandomAccessFile {
   // Opens `path` for reading when it is a regular file (never blocking on a
   // FIFO or device).
   explicit RandomAccessFile(const std::string& path);
+  // Reads through a descriptor the caller opened, keeps open and closes;
+  // `size` is the file's size as the caller measured it.
+  RandomAccessFile(int fd, std::int64_t size);
   ~RandomAccessFile();
   RandomAccessFile(const RandomAccessFile&) = delete;
   RandomAccessFile& operator=(const RandomAccessFile&) = delete;
 
   Status status() const { return status_; }
+  int error() const { return error_; }  // errno of the failure, or 0
   std::int64_t size() const { return size_; }
   int reads() const { return reads_; }
   std::int64_t bytes_read() const { return bytes_read_; }
@@ -40,19 +46,30 @@ class RandomAccessFile {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
     std::size_t size = 0;
+    std::int64_t at = -1;  // the file offset of its first byte; -1 while empty
     std::string_view view() const { return {bytes.get(), size}; }
+    bool Holds(std::int64_t offset, std::size_t n) const {
+      return at >= 0 && offset >= at && offset + static_cast<std::int64_t>(n) <= at + static_cast<std::int64_t>(size);
+    }
+    void Reserve(std::size_t n);
   };
-  bool Fill(Buffer& buffer, std::int64_t& at, std::int64_t offset, std::size_t n);
+  // Fills `into` with [from, to), taking what the other buffers hold and
+  // reading only the rest.
+  bool Assemble(Buffer& into, std::int64_t from, std::int64_t to);
+  void Fail(int error);
 
   int fd_ = -1;
+  bool owns_fd_ = true;
   Status status_ = Status::kOk;
+  int error_ = 0;
   std::int64_t size_ = 0;
   int reads_ = 0;
   std::int64_t bytes_read_ = 0;
-  Buffer head_;    // the file's first bytes
-  Buffer window_;  // the last other read, with some bytes ahead
-  std::int64_t window_at_ = -1;
-  bool head_read_ = false;
+  // The file's first bytes, and the two last other reads (a frame search
+  // looks at a frame and the one after it, then goes back).
+  Buffer head_;
+  std::array<Buffer, 2> windows_;
+  std::size_t next_window_ = 0;
 };
 
 }  // namespace mpeg

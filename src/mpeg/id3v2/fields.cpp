@@ -1,0 +1,184 @@
+#include "mpeg/id3v2/fields.h"
+
+#include <algorithm>
+
+#include "mpeg/genres.h"
+#include "mpeg/id3v2/extended_genres.h"
+#include "mpeg/id3v2/frames.h"
+
+namespace mpeg::id3v2 {
+
+namespace {
+
+// Which frames hold each field, by version (2.2, 2.3, 2.4), in reading
+// order. A 2.3 tag that holds a 2.4 date (TDRC), or a 2.4 tag that holds a
+// 2.3 year (TYER), as some taggers write them, is read from that frame when
+// the version's own frame is missing, and both are replaced by a new value.
+constexpr std::string_view kTable[kFieldCount][3][2] = {
+    {{"TT2"}, {"TIT2"}, {"TIT2"}},
+    {{"TP1"}, {"TPE1"}, {"TPE1"}},
+    {{"TAL"}, {"TALB"}, {"TALB"}},
+    {{"TYE"}, {"TYER", "TDRC"}, {"TDRC", "TYER"}},
+    {{"TRK"}, {"TRCK"}, {"TRCK"}},
+    {{"TCO"}, {"TCON"}, {"TCON"}},
+    {{"COM"}, {"COMM"}, {"COMM"}},
+};
+
+// Frame data a value can use: UTF-16 takes two bytes a character.
+constexpr std::size_t kMaxFieldData = 4 * kMaxValue;
+
+std::string Join(const std::vector<std::string>& values) {
+  std::string out;
+  for (const std::string& v : values) {
+    if (!out.empty()) out += "; ";
+    out += v;
+    if (out.size() > kMaxValue) break;
+  }
+  return CutUtf8(std::move(out));
+}
+
+bool HasYear(std::string_view v) {
+  if (v.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (v[i] < '0' || v[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::span<const std::string_view> FieldFrames(Field field, int major) {
+  const auto& ids = kTable[static_cast<std::size_t>(field)][std::clamp(major, 2, 4) - 2];
+  return {ids, ids[1].empty() ? 1u : 2u};
+}
+
+bool IsPlayerData(std::string_view description) { return description.substr(0, 4) == "iTun"; }
+
+TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
+  TagFields out;
+  const int major = tag.header.major;
+  // One pass over the frames: which of them hold a field, and at which place
+  // of the field's reading order.
+  struct Match {
+    std::uint8_t field, rank;
+    std::uint32_t frame;
+  };
+  std::vector<Match> matches;
+  matches.reserve(16);
+  std::array<std::size_t, kFieldCount * 2> seen{};
+  for (std::size_t i = 0; i < tag.frames.size(); ++i) {
+    std::string_view id = tag.frames[i].Id();
+    if (id[0] != 'T' && id[0] != 'C') continue;  // every field's frame starts so
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      std::span<const std::string_view> ids = FieldFrames(static_cast<Field>(f), major);
+      for (std::size_t r = 0; r < ids.size(); ++r)
+        if (ids[r] == id && seen[f * 2 + r]++ < kMaxFramesPerField)
+          matches.push_back({static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(r), static_cast<std::uint32_t>(i)});
+    }
+  }
+  auto content = [&](std::uint32_t frame) -> std::optional<Content> {
+    std::optional<std::string> data = FrameData(file, tag, tag.frames[frame], kMaxFieldData);
+    if (!data) return std::nullopt;
+    return Decode(tag.frames[frame].Id(), *data);
+  };
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const Field field = static_cast<Field>(f);
+    std::optional<std::string>& value = out.value[f];
+    if (field == Field::kComment) {
+      // The comment a user wrote: the first without a description, else the
+      // first that is not a player's data.
+      std::optional<Content> chosen;
+      for (const Match& m : matches) {
+        if (m.field != f) continue;
+        std::optional<Content> c = content(m.frame);
+        if (!c) continue;
+        bool plain = c->description.bytes.empty();
+        if (plain || (!chosen && !IsPlayerData(c->description.bytes))) {
+          out.comment_frame = static_cast<int>(m.frame);
+          chosen = std::move(c);
+          if (plain) break;
+        }
+      }
+      if (chosen) value = chosen->texts.empty() ? std::string() : CutUtf8(chosen->texts.front().Utf8(how));
+      continue;
+    }
+    // The values of the first frame kind in reading order that has a
+    // readable frame: every frame of that kind for a text, the first value
+    // for a track, the first that starts with four digits for a year.
+    for (std::uint8_t rank = 0; rank < 2 && !value; ++rank) {
+      std::vector<std::string> values;
+      bool found = false;
+      for (const Match& m : matches) {
+        if (m.field != f || m.rank != rank) continue;
+        std::optional<Content> c = content(m.frame);
+        if (!c) continue;
+        found = true;
+        for (const TextValue& t : c->texts) {
+          std::string v = t.Utf8(how);
+          if (field == Field::kGenre) v = ResolveGenre(v);
+          if (field == Field::kYear && !value && HasYear(v)) value = v.substr(0, 4);
+          values.push_back(std::move(v));
+        }
+        if (value || (field == Field::kTrack && !values.empty())) break;
+      }
+      if (field == Field::kTrack && found) value = values.empty() ? std::string() : CutUtf8(values.front());
+      else if (field != Field::kYear && found) value = Join(values);
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field) {
+  std::vector<std::size_t> out;
+  if (field == Field::kComment) {
+    if (fields.comment_frame >= 0) out.push_back(static_cast<std::size_t>(fields.comment_frame));
+    return out;
+  }
+  std::span<const std::string_view> ids = FieldFrames(field, tag.header.major);
+  for (std::size_t i = 0; i < tag.frames.size(); ++i)
+    for (std::string_view id : ids)
+      if (tag.frames[i].Id() == id) out.push_back(i);
+  return out;
+}
+
+std::string_view GenreName(int number) {
+  if (number < 0) return {};
+  auto n = static_cast<std::size_t>(number);
+  if (n < kGenreCount) return GenreToString(static_cast<std::uint8_t>(n));
+  if (n < kGenreCount + kExtendedGenres.size()) return kExtendedGenres[n - kGenreCount];
+  return {};
+}
+
+std::string ResolveGenre(std::string_view value) {
+  auto number_name = [](std::string_view digits) -> std::string {
+    if (digits.empty() || digits.size() > 3) return {};
+    int n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return {};
+      n = n * 10 + (c - '0');
+    }
+    return std::string(GenreName(n));
+  };
+  if (value == "RX") return "Remix";
+  if (value == "CR") return "Cover";
+  if (std::string name = number_name(value); !name.empty()) return name;
+  // "(17)", "(17)(18)", "(17)Rock": references, and the text after them wins.
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < value.size() && value[at] == '(' && !(at + 1 < value.size() && value[at + 1] == '(')) {
+    std::size_t close = value.find(')', at);
+    if (close == std::string_view::npos) break;
+    std::string_view ref = value.substr(at + 1, close - at - 1);
+    std::string name = ref == "RX" ? "Remix" : ref == "CR" ? "Cover" : number_name(ref);
+    if (name.empty()) break;
+    names.push_back(name);
+    at = close + 1;
+  }
+  std::string_view rest = value.substr(at);
+  if (rest.size() >= 2 && rest.substr(0, 2) == "((") rest.remove_prefix(1);  // "((" escapes a text's "("
+  if (!rest.empty()) return std::string(rest);
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : "; ") + n;
+  return out;
+}
+
+}  // namespace mpeg::id3v2

@@ -1,0 +1,60 @@
+// The fields a music collection is listed by, and the frames that hold each
+// of them in every version of the tag: one table, which the reader, the
+// writer and the ID3v1 block all go by, so that they always agree on which
+// frame is "the" title or "the" comment.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mpeg/audio/random_access.h"
+#include "mpeg/id3v2/tag.h"
+#include "mpeg/id3v2/text_encoding.h"
+
+namespace mpeg::id3v2 {
+
+enum class Field { kTitle, kArtist, kAlbum, kYear, kTrack, kGenre, kComment };
+inline constexpr std::size_t kFieldCount = 7;
+
+// The frames that hold `field` in a tag of version `major`, in the order
+// the field is read from them; a new value goes into the first.
+std::span<const std::string_view> FieldFrames(Field field, int major);
+
+// At most this many frames of one kind give values to a field (several
+// TPE1 frames are several artists); a file of thousands costs no more.
+inline constexpr std::size_t kMaxFramesPerField = 64;
+
+struct TagFields {
+  // In UTF-8: several values joined with "; ", bounded by kMaxValue. Absent
+  // when no frame holds the field; YEAR is the first four digits of the
+  // first date that has them; GENRE has references resolved to names.
+  std::array<std::optional<std::string>, kFieldCount> value;
+  // The frame the comment is read from (an index into the tag's frames), or -1.
+  int comment_frame = -1;
+  const std::optional<std::string>& operator[](Field f) const { return value[static_cast<std::size_t>(f)]; }
+  std::optional<std::string>& operator[](Field f) { return value[static_cast<std::size_t>(f)]; }
+};
+
+TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how);
+
+// The frames a new value of `field` replaces: every frame that holds the
+// field, or for the comment the one it is read from.
+std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field);
+
+// Whether a comment's description marks it as data of a player (iTunNORM,
+// iTunSMPB and their kind), never the comment a user wrote.
+bool IsPlayerData(std::string_view description);
+
+// A TCON value as a genre name: "(17)", "17" and "(17)Rock" resolved, "RX"
+// and "CR" as Remix and Cover.
+std::string ResolveGenre(std::string_view value);
+
+// The genre's name for 0 to 191 (the ID3v1 list and its common extension),
+// or empty.
+std::string_view GenreName(int number);
+
+}  // namespace mpeg::id3v2

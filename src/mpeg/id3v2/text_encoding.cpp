@@ -1,0 +1,146 @@
+#include "mpeg/id3v2/text_encoding.h"
+
+#include "codepage/detect.h"
+#include "codepage/exact.h"
+
+namespace mpeg::id3v2 {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool Wide(int encoding) { return encoding == 1 || encoding == 2; }
+
+// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view s, bool big_endian) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  auto unit = [&](std::size_t i) {
+    auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    return static_cast<char32_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+  };
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 < s.size()) {
+        char32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          codepage::AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+          i += 2;
+          continue;
+        }
+      }
+      c = kReplacement;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    if (c < 0x80) out.push_back(static_cast<char>(c));  // most tag text: one byte, no more work
+    else codepage::AppendUtf8(out, c);
+  }
+  return out;
+}
+
+// `big_endian` is the byte order so far: a string without a byte-order mark
+// follows the one before it.
+TextValue DecodeOne(int encoding, std::string_view piece, bool& big_endian) {
+  if (encoding == 0) return {std::string(piece), true};
+  if (encoding == 3) return {codepage::ConvertExact(piece, codepage::kEncUtf8, codepage::kEncUtf8), false};
+  if (encoding == 1 && piece.size() >= 2) {
+    auto a = static_cast<unsigned char>(piece[0]), b = static_cast<unsigned char>(piece[1]);
+    if (a == 0xFF && b == 0xFE) { big_endian = false; piece.remove_prefix(2); }
+    else if (a == 0xFE && b == 0xFF) { big_endian = true; piece.remove_prefix(2); }
+  }
+  return {Utf16ToUtf8(piece, big_endian), false};
+}
+
+}  // namespace
+
+std::string EightBitToUtf8(std::string_view bytes, EightBit how) {
+  int from = 0;  // 0: Latin-1
+  switch (how) {
+    case EightBit::kWin1251: from = codepage::kEncWin1251; break;
+    case EightBit::kCp866: from = codepage::kEncCp866; break;
+    case EightBit::kKoi8: from = codepage::kEncKoi8; break;
+    case EightBit::kLatin1: break;
+    case EightBit::kAuto: {
+      int detected = codepage::DetectEncoding(bytes);
+      if (detected >= 1 && detected <= 3) from = detected;
+      break;
+    }
+  }
+  if (from != 0) return codepage::ConvertExact(bytes, from, codepage::kEncUtf8);
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char b : bytes) codepage::AppendUtf8(out, b);
+  return out;
+}
+
+std::string CutUtf8(std::string s, std::size_t max) {
+  if (s.size() <= max) return s;
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  s.resize(cut);
+  return s;
+}
+
+Terminated FindTerminator(int encoding, std::string_view s) {
+  const std::size_t step = Wide(encoding) ? 2 : 1;
+  for (std::size_t i = 0; i + step <= s.size(); i += step)
+    if (s[i] == '\0' && (step == 1 || s[i + 1] == '\0')) return {i, i + step};
+  return {s.size(), s.size()};
+}
+
+std::vector<TextValue> DecodeStrings(int encoding, std::string_view s) {
+  std::vector<TextValue> out;
+  bool big_endian = encoding == 2;
+  while (!s.empty()) {
+    Terminated t = FindTerminator(encoding, s);
+    std::string_view piece = s.substr(0, t.end);
+    // A UTF-16 string cut short by the frame's end loses its odd byte.
+    if (Wide(encoding) && t.end == s.size()) piece = piece.substr(0, piece.size() & ~std::size_t{1});
+    out.push_back(DecodeOne(encoding, piece, big_endian));
+    s.remove_prefix(t.next);
+  }
+  while (!out.empty() && out.back().bytes.empty()) out.pop_back();
+  return out;
+}
+
+int EncodingFor(std::string_view utf8, int major) {
+  if (major == 4) return 3;
+  for (std::size_t i = 0; i < utf8.size();)
+    if (codepage::DecodeUtf8(utf8, i) > 0xFF) return 1;
+  return 0;
+}
+
+std::string EncodeString(std::string_view utf8, int encoding) {
+  std::string out;
+  if (encoding == 3) return std::string(utf8);
+  if (encoding == 0) {
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+      char32_t c = codepage::DecodeUtf8(utf8, i);
+      out.push_back(c > 0xFF ? '?' : static_cast<char>(c));
+    }
+    return out;
+  }
+  out.reserve(2 + utf8.size() * 2);
+  out.append("\xFF\xFE", 2);
+  auto unit = [&](char32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = codepage::DecodeUtf8(utf8, i);
+    if (c >= 0x10000 && c != codepage::kIllFormed) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c == codepage::kIllFormed ? U'?' : c);
+    }
+  }
+  return out;
+}
+
+std::string_view Terminator(int encoding) { return Wide(encoding) ? std::string_view("\0\0", 2) : std::string_view("\0", 1); }
+
+}  // namespace mpeg::id3v2

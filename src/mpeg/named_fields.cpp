@@ -1,0 +1,114 @@
+#include "mpeg/named_fields.h"
+
+#include <cstdlib>
+
+#include "codepage/exact.h"
+
+namespace mpeg {
+
+namespace {
+
+using id3v2::Field;
+
+// An ID3v1 text field: up to its first zero byte, spaces and tabs trimmed.
+std::string_view V1Text(std::string_view block, std::size_t at, std::size_t width) {
+  std::string_view f = block.substr(at, width);
+  f = f.substr(0, f.find('\0'));
+  while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+  while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+  return f;
+}
+
+// "05" is track 5, as players show it.
+void TrimNumber(std::string& s) {
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
+}
+
+}  // namespace
+
+bool IsV11(std::string_view block) { return block[125] == '\0' && block[126] != '\0'; }
+
+id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how) {
+  id3v2::TagFields v1;
+  const bool v11 = IsV11(block);
+  auto text = [&](Field f, std::size_t at, std::size_t width) {
+    std::string_view t = V1Text(block, at, width);
+    if (!t.empty()) v1[f] = id3v2::EightBitToUtf8(t, how);
+  };
+  text(Field::kTitle, 3, 30);
+  text(Field::kArtist, 33, 30);
+  text(Field::kAlbum, 63, 30);
+  text(Field::kYear, 93, 4);
+  text(Field::kComment, 97, v11 ? 28 : 30);
+  if (v11) v1[Field::kTrack] = std::to_string(static_cast<unsigned char>(block[126]));
+  std::string_view genre = id3v2::GenreName(static_cast<unsigned char>(block[127]));
+  if (!genre.empty()) v1[Field::kGenre] = std::string(genre);
+  return v1;
+}
+
+NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1) {
+  auto pick = [&](Field f) {
+    const std::optional<std::string>& a = v2[f];
+    if (a && !a->empty()) return *a;
+    return v1[f].value_or("");
+  };
+  NamedFields n;
+  n[Named::kTitle] = pick(Field::kTitle);
+  n[Named::kArtist] = pick(Field::kArtist);
+  n[Named::kAlbum] = pick(Field::kAlbum);
+  n[Named::kYear] = pick(Field::kYear);
+  std::string track = pick(Field::kTrack), tracks;
+  if (std::size_t slash = track.find('/'); slash != std::string::npos) {
+    tracks = track.substr(slash + 1);
+    track.resize(slash);
+  }
+  TrimNumber(track);
+  TrimNumber(tracks);
+  n[Named::kTrack] = std::move(track);
+  n[Named::kTracks] = std::move(tracks);
+  n[Named::kGenre] = pick(Field::kGenre);
+  n[Named::kComment] = pick(Field::kComment);
+  return n;
+}
+
+std::string TrackText(std::string_view track, std::string_view tracks) {
+  if (tracks.empty()) return std::string(track);
+  return std::string(track) + "/" + std::string(tracks);
+}
+
+std::string V1Block(const NamedFields& fields, int codepage) {
+  auto eight_bit = [&](const std::string& s, std::size_t width) {
+    std::string out;
+    if (codepage != 0) {
+      out = codepage::ConvertExact(s, codepage::kEncUtf8, codepage);
+    } else {
+      for (std::size_t i = 0; i < s.size();) {
+        char32_t c = codepage::DecodeUtf8(s, i);
+        out.push_back(c == codepage::kIllFormed || c > 0xFF ? '?' : static_cast<char>(c));
+      }
+    }
+    out.resize(std::min(out.size(), width));
+    out.resize(width, '\0');
+    return out;
+  };
+  int number = std::atoi(fields[Named::kTrack].c_str());
+  bool v11 = number > 0 && number < 256;
+  std::string block = "TAG" + eight_bit(fields[Named::kTitle], 30) + eight_bit(fields[Named::kArtist], 30) +
+                      eight_bit(fields[Named::kAlbum], 30) + eight_bit(fields[Named::kYear].substr(0, 4), 4) +
+                      eight_bit(fields[Named::kComment], v11 ? 28 : 30);
+  if (v11) {
+    block.push_back('\0');
+    block.push_back(static_cast<char>(number));
+  }
+  const std::string& genre = fields[Named::kGenre];
+  int code = 255;
+  for (int g = 0; g < 192 && code == 255; ++g)
+    if (!genre.empty() && id3v2::GenreName(g) == genre) code = g;
+  block.push_back(static_cast<char>(code));
+  return block;
+}
+
+}  // namespace mpeg

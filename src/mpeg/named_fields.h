@@ -1,0 +1,44 @@
+// The eight fields a REXX program reads with mpgReadInfo and writes with
+// mpgWriteInfo, as it sees them: each from the ID3v2 tag when that has it,
+// else from the ID3v1 block. The writer compares a program's values with
+// these, so that a value read and written back is no change at all.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mpeg/id3v2/fields.h"
+#include "mpeg/id3v2/text_encoding.h"
+
+namespace mpeg {
+
+enum class Named { kTitle, kArtist, kAlbum, kYear, kTrack, kTracks, kGenre, kComment };
+inline constexpr std::size_t kNamedCount = 8;
+inline constexpr std::array<std::string_view, kNamedCount> kNamedNames = {
+    "TITLE", "ARTIST", "ALBUM", "YEAR", "TRACK", "TRACKS", "GENRE", "COMMENT"};
+
+struct NamedFields {
+  std::array<std::string, kNamedCount> value;
+  std::string& operator[](Named n) { return value[static_cast<std::size_t>(n)]; }
+  const std::string& operator[](Named n) const { return value[static_cast<std::size_t>(n)]; }
+};
+
+// The fields of an ID3v1 block (128 bytes starting "TAG"): text up to its
+// first zero byte with spaces and tabs trimmed, absent when blank; the
+// ID3v1.1 track byte; the genre byte by name.
+id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how);
+bool IsV11(std::string_view block);
+
+// What mpgReadInfo shows: each field from `v2` when it has a value there,
+// else from `v1`; "05/12" as TRACK 5 and TRACKS 12.
+NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1);
+
+// TRCK's text from its two parts: "5/12", "5", "/12" or empty.
+std::string TrackText(std::string_view track, std::string_view tracks);
+
+// An ID3v1 block holding `fields`, in Latin-1 (codepage 0) or codepage 1-3.
+std::string V1Block(const NamedFields& fields, int codepage);
+
+}  // namespace mpeg
