@@ -78,7 +78,9 @@ TagBlock MergeTagBlock(const TagFields& fields, const TagFields& as_read, const 
     block[kTrackOffset - 1] = 0;
     block[kTrackOffset] = fields.track;
   } else if (track_kept && fields.track != 0 && fields.comment.size() > kRoomBesideTrack) {
-    // The new comment needs the track's bytes: the comment wins.
+    // The new comment needs the track's bytes: the comment wins, and the
+    // field's bytes after it are zero (nothing of the track stays as text).
+    std::fill_n(block.data() + kCommentOffset, kTextFieldWidth, 0);
     std::memcpy(block.data() + kCommentOffset, fields.comment.data(), fields.comment.size());
   }
   return block;

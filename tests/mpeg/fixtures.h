@@ -67,4 +67,27 @@ inline std::string Tag24(std::string_view frames, std::size_t padding) {
   return "ID3" + std::string("\4\0\0", 3) + Syncsafe(static_cast<std::uint32_t>(body.size())) + body;
 }
 
+inline std::string Be32(std::uint32_t n) {
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+
+// A frame of version 2 (three-letter id, 24-bit size), 3 (32-bit size) or
+// 4 (syncsafe size), with its flags.
+inline std::string Frame(int major, std::string_view id, std::string_view body,
+                         std::string_view flags = std::string_view("\0\0", 2)) {
+  std::uint32_t n = static_cast<std::uint32_t>(body.size());
+  if (major == 2) return std::string(id) + Be32(n).substr(1) + std::string(body);
+  return std::string(id) + (major == 4 ? Syncsafe(n) : Be32(n)) + std::string(flags) + std::string(body);
+}
+// A text frame: UTF-8 in 2.4, Latin-1 bytes as given before.
+inline std::string Text(int major, std::string_view id, std::string_view text) {
+  return Frame(major, id, std::string(1, major == 4 ? '\3' : '\0') + std::string(text));
+}
+// A tag of `frames`, `padding` zero bytes after them, the header's flags.
+inline std::string Tag(int major, std::string_view frames, std::size_t padding = 0, char flags = 0) {
+  std::string body = std::string(frames) + std::string(padding, '\0');
+  return std::string("ID3") + static_cast<char>(major) + '\0' + flags + Syncsafe(static_cast<std::uint32_t>(body.size())) +
+         body;
+}
+
 }  // namespace mpeg_fixtures

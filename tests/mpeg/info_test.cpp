@@ -36,26 +36,11 @@ std::string Frames(int count) {
   return all;
 }
 
-std::string Syncsafe(std::uint32_t n) {
-  return {static_cast<char>((n >> 21) & 0x7F), static_cast<char>((n >> 14) & 0x7F), static_cast<char>((n >> 7) & 0x7F),
-          static_cast<char>(n & 0x7F)};
-}
-std::string Be32(std::uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
-
-// An ID3v2 frame of version 3 or 4.
-std::string Frame(int major, std::string_view id, std::string_view body, std::string_view flags = std::string("\0\0", 2)) {
-  std::uint32_t n = static_cast<std::uint32_t>(body.size());
-  return std::string(id) + (major == 4 ? Syncsafe(n) : Be32(n)) + std::string(flags) + std::string(body);
-}
-std::string Text(int major, std::string_view id, std::string_view utf8) {
-  return Frame(major, id, std::string(1, major == 4 ? '\3' : '\0') + std::string(utf8));
-}
-std::string Tag(int major, std::string_view frames, std::size_t padding = 0, char flags = 0) {
-  std::string body = std::string(frames) + std::string(padding, '\0');
-  return std::string("ID3") + static_cast<char>(major) + '\0' + flags + Syncsafe(static_cast<std::uint32_t>(body.size())) + body;
-}
+using mpeg_fixtures::Be32;
+using mpeg_fixtures::Frame;
+using mpeg_fixtures::Syncsafe;
+using mpeg_fixtures::Tag;
+using mpeg_fixtures::Text;
 
 TEST(ReadInfo, TagsInEachVersionWithID3v1Below) {
   TempDir dir;

@@ -1,5 +1,6 @@
 #include "mpeg/audio/mpeg_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mpeg::audio {
@@ -62,7 +63,9 @@ void ReadVbrHeader(std::string_view frame, const FrameHeader& h, StreamInfo& inf
     }
     return;
   }
-  if (frame.size() >= 36 + 18 && std::memcmp(p + 36, "VBRI", 4) == 0) {
+  // VBRI is the header of one MP3 encoder: in another layer, bytes that
+  // happen to spell it are audio.
+  if (h.layer == 3 && frame.size() >= 36 + 18 && std::memcmp(p + 36, "VBRI", 4) == 0) {
     std::uint32_t bytes = BigEndian32(p + 36 + 10), frames = BigEndian32(p + 36 + 14);
     if (frames > 0) {
       info.frames = frames;
@@ -131,14 +134,21 @@ std::optional<StreamInfo> FindStream(RandomAccessFile& file, std::int64_t from, 
     info.first = *h;
     ReadVbrHeader(file.Read(at, static_cast<std::size_t>(h->length)), *h, info);
     double frame_seconds = static_cast<double>(h->samples_per_frame) / h->sample_rate;
+    // Counts from a Xing/Info/VBRI header are taken only when the file can
+    // hold them: no frame is shorter than 24 bytes, and the byte count is at
+    // most the audio there is (a cut file keeps its header's counts).
+    const std::int64_t real_bytes = audio_end - at - h->length;
+    if (info.frames > real_bytes / 24 + 1) info.frames = 0;
+    if (info.audio_bytes > real_bytes) info.audio_bytes = real_bytes;
     if (info.frames > 0) {
       // Counts from a Xing/Info/VBRI header; its own frame holds no audio.
-      if (info.audio_bytes <= 0) info.audio_bytes = audio_end - at - h->length;
+      if (info.audio_bytes <= 0) info.audio_bytes = real_bytes;
       std::int64_t samples = info.frames * h->samples_per_frame;
       double all_frames = static_cast<double>(samples) / h->sample_rate;
       samples -= info.encoder_delay + info.encoder_padding;
       info.duration = samples > 0 ? static_cast<double>(samples) / h->sample_rate : 0;
-      info.bitrate = all_frames > 0 ? static_cast<int>(info.audio_bytes * 8 / all_frames / 1000 + 0.5) : h->bitrate;
+      double average = all_frames > 0 ? static_cast<double>(info.audio_bytes) * 8 / all_frames / 1000 + 0.5 : h->bitrate;
+      info.bitrate = static_cast<int>(std::min(average, 1e9));
       if (!info.vbr) info.bitrate = h->bitrate;
     } else {
       info.audio_bytes = audio_end - at;

@@ -51,6 +51,19 @@ std::string MimeOf(std::string_view format) {
   return f == "jpg" ? "image/jpeg" : "image/" + f;
 }
 
+// A text frame's body without the terminator that ended its text in 2.2
+// and 2.3: in 2.4 it would read as a second, empty value.
+void DropTrailingTerminator(RandomAccessFile& file, const Tag& old, OutFrame& f) {
+  if (f.flags[1] != 0 || f.body_from < 0 || old.frames[static_cast<std::size_t>(f.body_from)].size > (1 << 16)) return;
+  std::string body = f.body + StoredBody(file, old, old.frames[static_cast<std::size_t>(f.body_from)], f.body_skip);
+  std::size_t drop = TrailingTerminator(f.id, body);
+  if (drop == 0) return;
+  body.resize(body.size() - drop);
+  f.body = std::move(body);
+  f.body_from = -1;
+  f.body_skip = 0;
+}
+
 std::vector<std::string> From22(RandomAccessFile& file, const Tag& old, OutTag& out) {
   std::vector<std::string> lost;
   std::vector<OutFrame> frames;
@@ -84,6 +97,7 @@ std::vector<std::string> From22(RandomAccessFile& file, const Tag& old, OutTag& 
       n.body = link;
       n.body_skip = 3;
     }
+    DropTrailingTerminator(file, old, n);
     frames.push_back(std::move(n));
   }
   if (lost.empty()) {
@@ -172,6 +186,7 @@ std::vector<std::string> From23(RandomAccessFile& file, const Tag& old, OutTag& 
       n.body_from = f.kept;
       n.body_skip = static_cast<std::uint32_t>(extra);
     }
+    DropTrailingTerminator(file, old, n);
     frames.push_back(std::move(n));
   }
   if (lost.empty()) {

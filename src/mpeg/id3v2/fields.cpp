@@ -106,9 +106,11 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
     // for a track, the first that starts with four digits for a year.
     for (std::uint8_t rank = 0; rank < 2 && !value; ++rank) {
       std::vector<std::string> values;
+      std::size_t length = 0;
       bool found = false;
       for (const Match& m : matches) {
         if (m.field != f || m.rank != rank) continue;
+        if (length > kMaxValue) break;  // as long as a value can be
         std::optional<Content> c = content(m.frame);
         if (!c) continue;
         found = true;
@@ -116,6 +118,7 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
           std::string v = t.Utf8(how);
           if (field == Field::kGenre) v = ResolveGenre(v);
           if (field == Field::kYear && !value && HasYear(v)) value = v.substr(0, 4);
+          length += v.size() + 2;
           values.push_back(std::move(v));
         }
         if (value || (field == Field::kTrack && !values.empty())) break;

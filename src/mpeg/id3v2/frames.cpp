@@ -115,6 +115,25 @@ std::optional<Content> Decode(std::string_view id, std::string_view data) {
   return c;
 }
 
+std::size_t TrailingTerminator(std::string_view id, std::string_view data) {
+  const Layout& layout = LayoutOf(id);
+  if (layout.pieces.back() != P::kTexts && layout.pieces.back() != P::kText) return 0;
+  std::optional<Content> c = Decode(id, data);
+  if (!c) return 0;
+  // Where the last text starts: the pieces before it are read again.
+  std::string_view rest = data.substr(1);
+  for (Piece piece : layout.pieces) {
+    if (piece == P::kLanguage) rest.remove_prefix(std::min<std::size_t>(3, rest.size()));
+    if (piece == P::kDescription) rest.remove_prefix(FindTerminator(c->encoding, rest).next);
+  }
+  for (std::size_t at = 0; at < rest.size();) {
+    Terminated t = FindTerminator(c->encoding, rest.substr(at));
+    if (at + t.next == rest.size() && t.end < t.next) return t.next - t.end;
+    at += t.next;
+  }
+  return 0;
+}
+
 std::string Encode(std::string_view id, const Content& c, std::string_view data) {
   std::string out;
   const int e = c.encoding;

@@ -58,4 +58,8 @@ std::optional<Content> Decode(std::string_view id, std::string_view data);
 // in `content.encoding`); `data` is its binary rest.
 std::string Encode(std::string_view id, const Content& content, std::string_view data = {});
 
+// The bytes of a terminator that ends the frame's last text (0 when none):
+// a 2.2 or 2.3 tagger's habit, which 2.4 would read as one more, empty value.
+std::size_t TrailingTerminator(std::string_view id, std::string_view data);
+
 }  // namespace mpeg::id3v2
