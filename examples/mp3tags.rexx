@@ -45,7 +45,8 @@ do i = 1 to files
   else tagged = tagged + 1
   if info.valid = 1 then do
     seconds = seconds + info.duration
-    time = info.duration % 60':'right(format(info.duration // 60, , 0), 2, '0')
+    whole = format(info.duration, , 0)         /* rounded first: 179.6 s is 3:00, not 2:60 */
+    time = whole % 60':'right(whole // 60, 2, '0')
     rate = info.bitrate
     if info.vbr = 1 then rate = 'VBR' rate
   end

@@ -11,6 +11,8 @@
 
 #include "mpeg/id3v2/fields.h"
 #include "mpeg/fixtures.h"
+#include "support/child_process.h"
+#include "support/faulty_files.h"
 #include "support/temp_file.h"
 
 namespace mpeg {
@@ -230,6 +232,90 @@ TEST(ReadInfo, ValuesAreBoundedAtACharacterBoundary) {
     EXPECT_EQ(f["TITLE"].size(), 4096u);
     EXPECT_EQ(f["TITLE"], long_title.substr(0, 4096));
   }
+}
+
+// Every byte of a file is read at most once, also when a read crosses the
+// end of the first one and another lies ahead (a RIFF chunk header across
+// the first 16 KiB, an ID3v1 block read before the chunk walk gets there).
+TEST(ReadInfo, NoByteIsReadTwice) {
+  TempDir dir;
+  std::string fmt = "fmt " + std::string("\x10\0\0\0", 4) + std::string(16, '\1');
+  std::uint32_t filler = 16380 - 12 - static_cast<std::uint32_t>(fmt.size()) - 8;
+  std::string junk = "JUNK" + std::string(1, static_cast<char>(filler & 0xFF)) + static_cast<char>(filler >> 8) +
+                     std::string(2, '\0') + std::string(filler, 'j');
+  std::string id3 = Tag(3, Text(3, "TIT2", "In a chunk"));
+  std::string chunk = "id3 " + std::string(1, static_cast<char>(id3.size())) + std::string(3, '\0') + id3;
+  std::string riff = "RIFF" + std::string(4, '\0') + "WAVE" + fmt + junk + chunk + "data" + std::string(4, '\0');
+  std::string bytes = riff + Frames(2);
+  bytes += mpeg_fixtures::TagBlock("v1");
+  FileInfo raw;
+  auto f = Read(dir.Write("a.wav", bytes), EightBit::kAuto, &raw);
+  EXPECT_EQ(f["VALID"], "1");
+  EXPECT_LE(raw.bytes_read, static_cast<std::int64_t>(bytes.size()));
+}
+
+// mpgReadInfo's reasons name the system's error.
+TEST(ReadInfo, ReasonsNameTheSystemsError) {
+  TempDir dir;
+  std::string path = dir.Write("a.mp3", Frames(5));
+  const struct {
+    testing_support::FileCall call;
+    int error;
+    const char* reason;
+  } rows[] = {
+      {testing_support::FileCall::kOpen, EACCES, "cannot open: Permission denied"},
+      {testing_support::FileCall::kFstat, EIO, "read error: Input/output error"},
+      {testing_support::FileCall::kPread, EIO, "read error: Input/output error"},
+  };
+  for (const auto& row : rows) {
+    testing_support::FaultyFiles files;
+    int at = 0;
+    for (int n = 1; at == 0 && n < 10; ++n) {  // the first call of the kind
+      files.Arm({n, row.error});
+      ReadFileInfo(path, EightBit::kAuto);
+      if (files.struck() == row.call) at = n;
+    }
+    ASSERT_NE(at, 0) << testing_support::CallName(row.call);
+    files.Arm({at, row.error});
+    FileInfo info = ReadFileInfo(path, EightBit::kAuto);
+    EXPECT_EQ(info.reason, row.reason);
+    EXPECT_TRUE(info.values.empty());
+  }
+}
+
+// A 60 MB tag unsynchronised as a whole (a picture in it) is walked in
+// pieces: what the fields need, not the tag, is held in memory.
+TEST(ReadInfo, AHugeUnsynchronisedTagReadsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map memory of their own";
+#endif
+  TempDir dir;
+  std::string path;
+  {
+    std::string pattern("ab\xFF\xE0", 4);  // a pair unsynchronisation must break
+    std::string picture;
+    picture.reserve(60 << 20);
+    while (picture.size() < (60u << 20)) picture += pattern;
+    std::string frames = Text(3, "TIT2", "Title") + Frame(3, "APIC", std::string("\0image/png\0\3\0", 13) + picture) +
+                         Text(3, "TPE1", "Band");
+    picture.clear();
+    picture.shrink_to_fit();
+    std::string unsynced;
+    unsynced.reserve(frames.size() + frames.size() / 4 + 16);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      unsynced.push_back(frames[i]);
+      if (frames[i] == '\xFF' && i + 1 < frames.size() && static_cast<unsigned char>(frames[i + 1]) >= 0xE0) unsynced.push_back('\0');
+    }
+    frames.clear();
+    frames.shrink_to_fit();
+    path = dir.Write("a.mp3", "ID3" + std::string("\3\0\x80", 3) + Syncsafe(static_cast<std::uint32_t>(unsynced.size())) +
+                                  unsynced + Frames(3));
+  }
+  int status = testing_support::RunInChild({.more_memory_limit = 32 << 20}, [&] {
+    auto f = Read(path, EightBit::kLatin1);
+    return f["TITLE"] + "|" + f["ARTIST"] + "|" + f["VALID"] == "Title|Band|1" ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

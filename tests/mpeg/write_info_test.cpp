@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 #include "mpeg/fixtures.h"
 #include "mpeg/id3v2/fields.h"
@@ -268,6 +267,46 @@ TEST(WriteInfo, LinksStayLinks) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
+// A rewrite keeps what the file system holds beside the bytes: the new
+// file's temporary name fits any name's length, and extended attributes
+// (user fields, access lists) come over, or the write is refused.
+TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
+  TempDir dir;
+  const std::string name = std::string(251, 'n') + ".mp3";  // 255 bytes, the most a name may have
+  std::string path = dir.Write(name, Frames(5));
+  ASSERT_EQ(::setxattr(path.c_str(), "user.rating", "5 stars", 7, 0), 0);
+  WriteResult r = WriteFileInfo(path, Title("x"), {});
+  ASSERT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.rating", value, sizeof value), 7);
+  EXPECT_STREQ(value, "5 stars");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+
+  // An attribute that cannot be set on the new file: refused, nothing lost.
+  // Which call sets it is found on a copy first.
+  std::string before = ReadFile(path);
+  std::string copy = dir.Write("copy.mp3", before);
+  ASSERT_EQ(::setxattr(copy.c_str(), "user.rating", "5 stars", 7, 0), 0);
+  testing_support::FaultyFiles files;
+  int calls = 0, at = 0;
+  files.before = [&](testing_support::FileCall call, int) {
+    ++calls;
+    if (call == testing_support::FileCall::kSetxattr && at == 0) at = calls;
+  };
+  ASSERT_EQ(WriteFileInfo(copy, Title(std::string(3000, 'y')), {}).status, 0);
+  ::unlink(copy.c_str());
+  files.before = nullptr;
+  ASSERT_NE(at, 0);
+  files.Arm({at, EPERM});
+  r = WriteFileInfo(path, Title(std::string(3000, 'y')), {});
+  files.Disarm();
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.reason, "cannot carry the extended attribute user.rating: Operation not permitted");
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+}
+
 // Another program changes the file at the last moment before the writer
 // would replace it (by rename) or write over its tag (in place).
 TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
@@ -358,36 +397,46 @@ TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(path), old);
 
-  // Killed at many points of a write that grows the tag: the name holds the
-  // old bytes or the new ones, never anything else. The points are spread
-  // over the time a whole write takes, measured the same way (a child).
-  std::string want_path = dir.Write("want.mp3", old);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(testing_support::RunInChild({}, [&] { return WriteFileInfo(want_path, Title("Grown"), {}).status; }), 0);
-  auto whole = std::chrono::steady_clock::now() - start;
+  // Killed before each of its file calls in turn, and so after each one, a
+  // write that grows the tag leaves the name holding the old bytes or the
+  // new ones, never anything else. The kills are placed through the table
+  // of file calls: no timing is involved.
+  const std::string big = Frames(6000);  // 2.5 MB: the audio goes over in several pieces
+  std::string want_path = dir.Write("want.mp3", big);
+  int calls = 0;
+  {
+    testing_support::FaultyFiles files;
+    ASSERT_EQ(WriteFileInfo(want_path, Title("Grown"), {}).status, 0);
+    for (int k = 0; k < static_cast<int>(testing_support::FileCall::kCount); ++k)
+      calls += files.count(static_cast<testing_support::FileCall>(k));
+  }
   std::string want = ReadFile(want_path);
-  ASSERT_NE(want, old);
-  const int kKills = 40;
+  ASSERT_NE(want, big);
   int olds = 0, news = 0;
-  for (int i = 0; i < kKills; ++i) {
-    std::string victim = dir.Write("victim.mp3", old);
+  for (int kill_at = 1; kill_at <= calls + 1; ++kill_at) {
+    std::string victim = dir.Write("victim.mp3", big);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(WriteFileInfo(victim, Title("Grown"), {}).status);
-    std::this_thread::sleep_for(whole * 3 / 2 * i / kKills);
-    ::kill(child, SIGKILL);
-    int ignored;
-    ::waitpid(child, &ignored, 0);
+    if (child == 0) {
+      testing_support::FaultyFiles files;
+      int seen = 0;
+      files.before = [&](testing_support::FileCall, int) {
+        if (++seen == kill_at) ::raise(SIGKILL);
+      };
+      ::_exit(WriteFileInfo(victim, Title("Grown"), {}).status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WIFSIGNALED(status), kill_at <= calls) << "kill before call " << kill_at;
     std::string now = ReadFile(victim);
-    EXPECT_TRUE(now == old || now == want) << "kill " << i << ": " << now.size() << " bytes";
-    (now == old ? olds : news)++;
+    EXPECT_TRUE(now == big || now == want) << "killed before call " << kill_at << ": " << now.size() << " bytes";
+    (now == big ? olds : news)++;
     for (const std::string& name : Names(dir.path()))  // a killed writer may leave its new file behind
       if (name.rfind(".victim.mp3.snt-", 0) == 0) ::unlink((dir.path() + "/" + name).c_str());
   }
-  std::fprintf(stderr, "kills over %lld us: %d left the old file, %d the new one\n",
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()), olds, news);
+  std::fprintf(stderr, "killed before each of %d file calls: %d left the old file, %d the new one\n", calls, olds, news);
   EXPECT_GT(olds, 0);  // the kills landed before the rename...
-  EXPECT_GT(news, 0);  // ...and after it
+  EXPECT_GT(news, 1);  // ...and after it
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #ifdef SONOTAG_COVERAGE_BUILD
 // The child's counters are written out before it leaves, which _exit alone
 // would skip: what a child reaches counts too.
@@ -28,6 +30,18 @@ int RunInChild(const ChildOptions& options, const std::function<int()>& body) {
       ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {options.file_size_limit, RLIM_INFINITY};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
+    if (options.more_memory_limit != RLIM_INFINITY) {
+      rlim_t now = 0;
+      if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned long kb = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+          if (std::sscanf(line, "VmData: %lu kB", &kb) == 1) now = static_cast<rlim_t>(kb) * 1024;
+        std::fclose(status);
+      }
+      struct rlimit limit = {now + options.more_memory_limit, RLIM_INFINITY};
+      if (now == 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(125);
     }
     int rc = body();
 #ifdef SONOTAG_COVERAGE_BUILD

@@ -134,21 +134,17 @@ std::optional<StreamInfo> FindStream(RandomAccessFile& file, std::int64_t from, 
     info.first = *h;
     ReadVbrHeader(file.Read(at, static_cast<std::size_t>(h->length)), *h, info);
     double frame_seconds = static_cast<double>(h->samples_per_frame) / h->sample_rate;
-    // Counts from a Xing/Info/VBRI header are taken only when the file can
-    // hold them: no frame is shorter than 24 bytes, and the byte count is at
-    // most the audio there is (a cut file keeps its header's counts).
-    const std::int64_t real_bytes = audio_end - at - h->length;
-    if (info.frames > real_bytes / 24 + 1) info.frames = 0;
-    if (info.audio_bytes > real_bytes) info.audio_bytes = real_bytes;
     if (info.frames > 0) {
-      // Counts from a Xing/Info/VBRI header; its own frame holds no audio.
-      if (info.audio_bytes <= 0) info.audio_bytes = real_bytes;
+      // Counts from a Xing/Info/VBRI header, trusted as players and the tag
+      // libraries trust them (a file cut short keeps its whole length); its
+      // own frame holds no audio.
+      if (info.audio_bytes <= 0) info.audio_bytes = audio_end - at - h->length;
       std::int64_t samples = info.frames * h->samples_per_frame;
       double all_frames = static_cast<double>(samples) / h->sample_rate;
       samples -= info.encoder_delay + info.encoder_padding;
       info.duration = samples > 0 ? static_cast<double>(samples) / h->sample_rate : 0;
       double average = all_frames > 0 ? static_cast<double>(info.audio_bytes) * 8 / all_frames / 1000 + 0.5 : h->bitrate;
-      info.bitrate = static_cast<int>(std::min(average, 1e9));
+      info.bitrate = static_cast<int>(std::min(average, 1e9));  // counts that lie cannot overflow it
       if (!info.vbr) info.bitrate = h->bitrate;
     } else {
       info.audio_bytes = audio_end - at;
