@@ -224,7 +224,10 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
     if (std::optional<std::string> v = value_of(Named::kComment)) {
       std::optional<id3v2::OutFrame> frame;
       if (!v->empty()) frame = CommentFrame(old, *v, out_major, options.how);
-      id3v2::Replace(plan.out, holders(Field::kComment), std::move(frame));
+      // Removed, the comment leaves no other to be read in its place.
+      std::vector<std::size_t> replaced =
+          tag ? id3v2::Holders(*tag, old.v2_fields, Field::kComment, v->empty()) : std::vector<std::size_t>();
+      id3v2::Replace(plan.out, replaced, std::move(frame));
     }
     plan.tag_changed = true;
   }
@@ -301,7 +304,17 @@ std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
                              : first < tag.frames.size()   ? tag.frames[first].at
                                                            : tag.frames_end;
   const std::int64_t frames_end = (start == tag.at ? start + 10 : start) + static_cast<std::int64_t>(id3v2::FramesSize(&tag, out, first));
-  const std::int64_t end = std::max(frames_end, tag.frames_end);
+  std::int64_t end = std::max(frames_end, tag.frames_end);
+  // Padding that some tagger left bytes in (an older tag's frames) is made
+  // zero all through: after the new frames, readers must find padding.
+  const std::int64_t body_end = tag.at + 10 + static_cast<std::int64_t>(tag.header.size);
+  for (std::int64_t at = tag.frames_end; at < body_end && end < body_end;) {
+    std::string_view padding = old.file->Read(at, static_cast<std::size_t>(std::min<std::int64_t>(body_end - at, 64 * 1024)));
+    if (padding.empty())  // a read error, or the file shrank meanwhile
+      return old.file->status() != RandomAccessFile::Status::kOk ? ReadError(old.file->error()) : Fail(8, kChanged);
+    if (padding.find_first_not_of('\0') != std::string_view::npos) end = body_end;
+    at += static_cast<std::int64_t>(padding.size());
+  }
   if (end - start > static_cast<std::int64_t>(kMaxInPlace)) return std::nullopt;
 
   std::string bytes;

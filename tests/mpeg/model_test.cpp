@@ -401,6 +401,21 @@ TEST(Model, Id3v1OnlyFilesGetTheirFieldsInTheNewTag) {
   EXPECT_EQ(now.substr(now.size() - 128), v1);
 }
 
+// Padding that holds an older tag's bytes after its first zero byte: the new
+// frames end where readers find zeros, not those bytes.
+TEST(Model, PaddingWithOldBytesInItIsMadeZero) {
+  TempDir dir;
+  std::string tag = Tag(4, Text(4, "TIT2", "T") + std::string(20, '\0') + std::string(30, '\xCC'));
+  std::string path = dir.Write("a.mp3", tag + Frames(5));
+  ASSERT_EQ(WriteFileInfo(path, One(Named::kAlbum, "An album title"), {}).status, 0);
+  RandomAccessFile file(path);
+  std::optional<id3v2::Tag> t = id3v2::ReadTag(file, 0);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->clean) << t->damage;
+  EXPECT_EQ(ReadFile(path).size(), tag.size() + Frames(5).size());  // in place
+  EXPECT_EQ(Info(path)["ALBUM"], "An album title");
+}
+
 TEST(Model, RemovingAFieldBlanksItInTheId3v1BlockToo) {
   TempDir dir;
   std::string v1 = TagBlock("v1 title", "v1 artist", "", "", "", 17);
@@ -411,6 +426,15 @@ TEST(Model, RemovingAFieldBlanksItInTheId3v1BlockToo) {
   // Nothing there to remove: nothing written.
   WriteResult again = WriteFileInfo(path, {}, *ParseWriteOptions("remove=artist"));
   EXPECT_TRUE(again.unchanged);
+  // A removed comment leaves no other comment to be read in its place; a
+  // player's data stays.
+  std::string norm = Frame(4, "COMM", std::string("\0eng" "iTunNORM\0 00000A2C", 21));
+  path = dir.Write("b.mp3", Tag(4, Frame(4, "COMM", std::string("\3eng" "Foo\0described", 17)) + norm +
+                                       Frame(4, "COMM", std::string("\3eng\0plain", 10)), 50) + Frames(5));
+  EXPECT_EQ(Info(path)["COMMENT"], "plain");
+  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=comment")).status, 0);
+  EXPECT_EQ(Info(path)["COMMENT"], "");
+  EXPECT_NE(ReadFile(path).find(norm), std::string::npos);
 }
 
 }  // namespace

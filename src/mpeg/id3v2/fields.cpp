@@ -92,10 +92,14 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
         std::optional<Content> c = content(m.frame);
         if (!c) continue;
         bool plain = c->description.bytes.empty();
-        if (plain || (!chosen && !IsPlayerData(c->description.bytes))) {
+        if (!plain && IsPlayerData(c->description.bytes)) continue;
+        out.comment_frames.push_back(m.frame);
+        if (plain && (!chosen || !chosen->description.bytes.empty())) {
           out.comment_frame = static_cast<int>(m.frame);
           chosen = std::move(c);
-          if (plain) break;
+        } else if (!chosen) {
+          out.comment_frame = static_cast<int>(m.frame);
+          chosen = std::move(c);
         }
       }
       if (chosen) value = chosen->texts.empty() ? std::string() : CutUtf8(chosen->texts.front().Utf8(how));
@@ -130,9 +134,10 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
   return out;
 }
 
-std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field) {
+std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field, bool removal) {
   std::vector<std::size_t> out;
   if (field == Field::kComment) {
+    if (removal) return fields.comment_frames;
     if (fields.comment_frame >= 0) out.push_back(static_cast<std::size_t>(fields.comment_frame));
     return out;
   }

@@ -33,8 +33,11 @@ struct TagFields {
   // when no frame holds the field; YEAR is the first four digits of the
   // first date that has them; GENRE has references resolved to names.
   std::array<std::optional<std::string>, kFieldCount> value;
-  // The frame the comment is read from (an index into the tag's frames), or -1.
+  // The frame the comment is read from (an index into the tag's frames), or
+  // -1; and every frame that could be read as the comment (all but a
+  // player's data), which a removal of the comment removes.
   int comment_frame = -1;
+  std::vector<std::size_t> comment_frames;
   const std::optional<std::string>& operator[](Field f) const { return value[static_cast<std::size_t>(f)]; }
   std::optional<std::string>& operator[](Field f) { return value[static_cast<std::size_t>(f)]; }
 };
@@ -42,8 +45,9 @@ struct TagFields {
 TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how);
 
 // The frames a new value of `field` replaces: every frame that holds the
-// field, or for the comment the one it is read from.
-std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field);
+// field, or for the comment the one it is read from. For a removal, every
+// frame that could be read as the field once the others are gone.
+std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field, bool removal = false);
 
 // Whether a comment's description marks it as data of a player (iTunNORM,
 // iTunSMPB and their kind), never the comment a user wrote.

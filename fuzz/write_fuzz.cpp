@@ -1,0 +1,125 @@
+// Any bytes as an audio file, one field set or removed (and an option)
+// through mpgWriteInfo's writer, the file held in memory behind the table of
+// file calls. A success leaves every old frame the write did not replace
+// byte for byte and the audio as it was, writes a tag the reader walks to
+// its end and reads the value from, and the file read and written back is
+// not touched again; any other answer leaves the file as it was.
+#include <algorithm>
+#include <cstdio>
+
+#include "mpeg/audio/random_access.h"
+#include "mpeg/id3v2/fields.h"
+#include "mpeg/id3v2/tag.h"
+#include "mpeg/info.h"
+#include "mpeg/write_info.h"
+#include "input.h"
+#include "support/memory_files.h"
+
+namespace {
+
+using mpeg::Named;
+
+// Says which promise broke, then stops as a finding.
+[[noreturn]] void Broken(const char* what) {
+  std::fprintf(stderr, "write_fuzz: %s\n", what);
+  __builtin_trap();
+}
+
+// The ID3v2 tag's end and the ID3v1 block's length of a file.
+struct Parts {
+  std::optional<mpeg::id3v2::Tag> tag;
+  std::int64_t audio_from = 0, v1 = 0;
+};
+
+Parts Split(const std::string& path, std::int64_t size) {
+  Parts p;
+  mpeg::RandomAccessFile file(path);
+  p.tag = mpeg::id3v2::ReadTag(file, 0);
+  p.audio_from = p.tag ? p.tag->end : 0;
+  std::string_view tail = size - p.audio_from >= 128 ? file.Read(size - 128, 128) : std::string_view();
+  p.v1 = tail.substr(0, 3) == "TAG" ? 128 : 0;
+  return p;
+}
+
+mpeg::FieldValues AsRead(const std::string& path) {
+  mpeg::FileInfo info = mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto);
+  mpeg::FieldValues v;
+  for (std::size_t i = 0; i < mpeg::kNamedCount && i < info.values.size(); ++i) v[i] = info.values[i].second;
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::uint8_t choice = in.Byte();
+  static const char* const kPieces[] = {"a", "Z", " ", "0", "5", "/", "(", ")", "é", "Ж", "—", "x"};
+  std::string value;
+  for (int n = in.Byte() % 12; n > 0; --n) value += kPieces[in.Byte() % 12];
+  const std::string original = in.Bytes(size);
+
+  testing_support::MemoryFiles memory;
+  const std::string path = memory.Write("a.mp3", original);
+  const Named field = static_cast<Named>(choice % mpeg::kNamedCount);
+  const std::string name(mpeg::kNamedNames[static_cast<std::size_t>(field)]);
+  std::string words = (choice & 0x08) ? "v1" : (choice & 0x10) ? "nov1" : "";
+  if (choice & 0x20) words += " v24";
+  const bool remove = choice & 0x40;
+  if (remove) words += " remove=" + name;
+  std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(words);
+  if (!options) Broken("the options do not parse");
+  mpeg::FieldValues values;
+  if (!remove) values[static_cast<std::size_t>(field)] = value;
+
+  const Parts old = Split(path, static_cast<std::int64_t>(original.size()));
+  mpeg::WriteResult r = mpeg::WriteFileInfo(path, values, *options);
+  const std::string after = memory.Read("a.mp3");
+  if (memory.count() != 1 || memory.open_descriptors() != 0) Broken("a file or a descriptor left behind");
+  if (r.status != 0 || r.unchanged) {
+    if (after != original) Broken("a refusal changed the file");
+    return 0;
+  }
+
+  // The new tag is walked to its end, and the audio is the old audio.
+  const Parts now = Split(path, static_cast<std::int64_t>(after.size()));
+  if (!now.tag || !now.tag->clean) Broken("the tag written is not walked to its end");
+  const std::int64_t old_audio = static_cast<std::int64_t>(original.size()) - old.audio_from - old.v1;
+  const std::int64_t new_audio = static_cast<std::int64_t>(after.size()) - now.audio_from - now.v1;
+  if (old_audio != new_audio ||
+      after.compare(static_cast<std::size_t>(now.audio_from), static_cast<std::size_t>(new_audio), original,
+                    static_cast<std::size_t>(old.audio_from), static_cast<std::size_t>(old_audio)) != 0)
+    Broken("the audio changed");
+
+  // Every old frame but those of the field, byte for byte, when the version
+  // stayed (a conversion makes every frame anew).
+  if (old.tag && old.tag->header.major == now.tag->header.major) {
+    std::string copy = memory.Write("old.mp3", original);
+    mpeg::RandomAccessFile file(copy);
+    mpeg::id3v2::TagFields fields = mpeg::id3v2::ReadFields(file, *old.tag, mpeg::id3v2::EightBit::kAuto);
+    static constexpr mpeg::id3v2::Field kFieldOf[] = {
+        mpeg::id3v2::Field::kTitle, mpeg::id3v2::Field::kArtist, mpeg::id3v2::Field::kAlbum, mpeg::id3v2::Field::kYear,
+        mpeg::id3v2::Field::kTrack, mpeg::id3v2::Field::kTrack,  mpeg::id3v2::Field::kGenre, mpeg::id3v2::Field::kComment};
+    std::vector<std::size_t> replaced =
+        mpeg::id3v2::Holders(*old.tag, fields, kFieldOf[static_cast<std::size_t>(field)], remove);
+    for (std::size_t i = 0; i < old.tag->frames.size(); ++i) {
+      if (std::find(replaced.begin(), replaced.end(), i) != replaced.end()) continue;
+      const mpeg::id3v2::FrameRef& f = old.tag->frames[i];
+      std::string_view bytes = std::string_view(original).substr(static_cast<std::size_t>(f.at), static_cast<std::size_t>(f.stored));
+      if (std::string_view(after).substr(0, static_cast<std::size_t>(now.audio_from)).find(bytes) == std::string_view::npos)
+        Broken("an old frame lost or changed");
+    }
+    memory.Write("old.mp3", "");
+  }
+
+  // The value reads back (where the reader shows it as it was written).
+  std::vector<std::pair<std::string_view, std::string>> shown = mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto).values;
+  bool plain_text = field == Named::kTitle || field == Named::kArtist || field == Named::kAlbum || field == Named::kComment;
+  if (!remove && plain_text && !value.empty() && shown[static_cast<std::size_t>(field)].second != value)
+    Broken("the value written does not read back");
+  if (remove && shown[static_cast<std::size_t>(field)].second != "") Broken("a removed field still reads");
+
+  // Read and written back: nothing to do.
+  mpeg::WriteResult again = mpeg::WriteFileInfo(path, AsRead(path), {});
+  if (again.status != 0 || !again.unchanged || memory.Read("a.mp3") != after) Broken("read and written back, the file changed");
+  return 0;
+}
