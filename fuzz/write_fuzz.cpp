@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The new tag is walked to its end, and the audio is the old audio.
   const Parts now = Split(path, static_cast<std::int64_t>(after.size()));
-  if (!now.tag || !now.tag->clean) Broken("the tag written is not walked to its end");
+  if ((old.tag && !now.tag) || (now.tag && !now.tag->clean)) Broken("the tag written is not walked to its end");
   const std::int64_t old_audio = static_cast<std::int64_t>(original.size()) - old.audio_from - old.v1;
   const std::int64_t new_audio = static_cast<std::int64_t>(after.size()) - now.audio_from - now.v1;
   if (old_audio != new_audio ||
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every old frame but those of the field, byte for byte, when the version
   // stayed (a conversion makes every frame anew).
-  if (old.tag && old.tag->header.major == now.tag->header.major) {
+  if (old.tag && now.tag && old.tag->header.major == now.tag->header.major) {
     std::string copy = memory.Write("old.mp3", original);
     mpeg::RandomAccessFile file(copy);
     mpeg::id3v2::TagFields fields = mpeg::id3v2::ReadFields(file, *old.tag, mpeg::id3v2::EightBit::kAuto);

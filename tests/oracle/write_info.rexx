@@ -1,6 +1,7 @@
 /* write_info.rexx LIST: for each line "file<TAB>options<TAB>NAME=hex<TAB>...",
    mpgWriteInfo with those variables set (the others not set); prints the
-   file and the result. */
+   file and the result. Options "=roundtrip": the file is read into a stem
+   with mpgReadInfo and that stem written back. */
 parse arg list
 call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
 call sntLoadFuncs
@@ -8,6 +9,11 @@ do while lines(list) > 0
   line = linein(list)
   parse var line file '09'x options '09'x rest
   drop w.
+  if options = '=roundtrip' then do
+    call mpgReadInfo file, 'w'
+    say file || '09'x || mpgWriteInfo(file, 'w')
+    iterate
+  end
   do while rest <> ''
     parse var rest pair '09'x rest
     parse var pair name '=' hexed

@@ -53,46 +53,45 @@ void RandomAccessFile::Fail(int error) {
   error_ = error;
 }
 
-bool RandomAccessFile::Assemble(Buffer& into, std::int64_t from, std::int64_t to) {
-  // The buffer being replaced may hold some of the bytes: then the new
-  // bytes are gathered in a buffer of their own first.
-  const bool overlaps = into.at >= 0 && into.at < to && from < into.at + static_cast<std::int64_t>(into.size);
-  Buffer fresh;
-  Buffer& out_buffer = overlaps ? fresh : into;
-  out_buffer.Reserve(static_cast<std::size_t>(to - from));
-  if (!overlaps) into.at = -1;
+std::optional<RandomAccessFile::Buffer> RandomAccessFile::Assemble(std::int64_t from, std::int64_t to) {
+  Buffer out;
+  out.Reserve(static_cast<std::size_t>(to - from));
   std::int64_t at = from;
   while (at < to) {
     // A buffer at hand that holds `at`: copied, not read again.
     const Buffer* have = nullptr;
     std::int64_t next = to;  // where the next buffer at hand starts
-    for (const Buffer* b : {&head_, &windows_[0], &windows_[1]}) {
-      if (b->at < 0 || b->size == 0) continue;
-      std::int64_t b_end = b->at + static_cast<std::int64_t>(b->size);
-      if (b->at <= at && at < b_end) have = b;
-      else if (b->at > at) next = std::min(next, b->at);
-    }
-    char* out = out_buffer.bytes.get() + (at - from);
+    auto look = [&](const Buffer& b) {
+      if (b.at < 0 || b.size == 0) return;
+      std::int64_t b_end = b.at + static_cast<std::int64_t>(b.size);
+      if (b.at <= at && at < b_end) {
+        if (have == nullptr || b_end > have->at + static_cast<std::int64_t>(have->size)) have = &b;
+      } else if (b.at > at) {
+        next = std::min(next, b.at);
+      }
+    };
+    look(head_);
+    for (const Buffer& b : kept_) look(b);
+    char* dest = out.bytes.get() + (at - from);
     if (have != nullptr) {
       std::int64_t end = std::min(to, have->at + static_cast<std::int64_t>(have->size));
-      std::memcpy(out, have->bytes.get() + (at - have->at), static_cast<std::size_t>(end - at));
+      std::memcpy(dest, have->bytes.get() + (at - have->at), static_cast<std::size_t>(end - at));
       at = end;
       continue;
     }
     ++reads_;
-    std::int64_t got = os::ReadAt(fd_, out, static_cast<std::size_t>(next - at), at);
+    std::int64_t got = os::ReadAt(fd_, dest, static_cast<std::size_t>(next - at), at);
     if (got < 0) {
       Fail(errno);
-      return false;
+      return std::nullopt;
     }
     bytes_read_ += got;
     at += got;
     if (at < next) break;  // fewer bytes than asked: the file shrank meanwhile
   }
-  out_buffer.at = from;
-  out_buffer.size = static_cast<std::size_t>(at - from);
-  if (overlaps) into = std::move(fresh);
-  return true;
+  out.at = from;
+  out.size = static_cast<std::size_t>(at - from);
+  return out;
 }
 
 std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
@@ -113,14 +112,32 @@ std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
     head_.size = static_cast<std::size_t>(got);
   }
   if (head_.Holds(offset, n)) return head_.view().substr(static_cast<std::size_t>(offset), n);
-  for (const Buffer& w : windows_)
-    if (w.Holds(offset, n)) return w.view().substr(static_cast<std::size_t>(offset - w.at), n);
+  for (Buffer& b : kept_) {
+    if (!b.Holds(offset, n)) continue;
+    b.used = ++clock_;
+    return b.view().substr(static_cast<std::size_t>(offset - b.at), n);
+  }
   // Small reads take some bytes ahead with them: frames follow each other.
-  Buffer& w = windows_[next_window_];
-  next_window_ = (next_window_ + 1) % windows_.size();
   std::int64_t end = std::min<std::int64_t>(size_, offset + static_cast<std::int64_t>(std::max(n, kAhead)));
-  if (!Assemble(w, offset, end)) return {};
-  return w.view().substr(0, std::min(n, w.size));
+  std::optional<Buffer> fresh = Assemble(offset, end);
+  if (!fresh) return {};
+  // The new read holds what the ones it covers held: they go, and so do the
+  // reads used longest ago while more than kKept bytes are at hand.
+  std::int64_t fresh_end = fresh->at + static_cast<std::int64_t>(fresh->size);
+  std::erase_if(kept_, [&](const Buffer& b) {
+    bool covered = b.at >= fresh->at && b.at + static_cast<std::int64_t>(b.size) <= fresh_end;
+    if (covered) kept_bytes_ -= b.size;
+    return covered;
+  });
+  while (!kept_.empty() && kept_bytes_ + fresh->size > kKept) {
+    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Buffer& a, const Buffer& b) { return a.used < b.used; });
+    kept_bytes_ -= oldest->size;
+    kept_.erase(oldest);
+  }
+  fresh->used = ++clock_;
+  kept_bytes_ += fresh->size;
+  kept_.push_back(std::move(*fresh));
+  return kept_.back().view().substr(0, std::min(n, kept_.back().size));
 }
 
 }  // namespace mpeg

@@ -1,16 +1,18 @@
 // Bounded reads of an audio file by offset, counted, with the start of the
 // file kept from the first read: a typical file's tags and first frames
-// arrive in one read, no byte is read twice while it is still at hand, and
-// nothing beyond what a caller asks for (and a little ahead) is read.
+// arrive in one read, no byte is read twice while it is still at hand (the
+// last 256 KiB read are), and nothing beyond what a caller asks for (and a
+// little ahead) is read.
 #pragma once
 
 #include <sys/types.h>
 
-#include <array>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mpeg {
 
@@ -41,21 +43,25 @@ class RandomAccessFile {
  private:
   static constexpr std::size_t kHead = 16 * 1024;
   static constexpr std::size_t kAhead = 4 * 1024;
+  // Bytes kept from the reads after the first: more are let go, the read
+  // used longest ago first.
+  static constexpr std::size_t kKept = 256 * 1024;
   // A buffer that is never zero-filled first: it is read into at once.
   struct Buffer {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::int64_t at = -1;  // the file offset of its first byte; -1 while empty
+    std::uint64_t used = 0;  // when it was last read from
     std::string_view view() const { return {bytes.get(), size}; }
     bool Holds(std::int64_t offset, std::size_t n) const {
       return at >= 0 && offset >= at && offset + static_cast<std::int64_t>(n) <= at + static_cast<std::int64_t>(size);
     }
     void Reserve(std::size_t n);
   };
-  // Fills `into` with [from, to), taking what the other buffers hold and
-  // reading only the rest.
-  bool Assemble(Buffer& into, std::int64_t from, std::int64_t to);
+  // A buffer of [from, to), taking what the buffers at hand hold and
+  // reading only the rest; nothing on a read error.
+  std::optional<Buffer> Assemble(std::int64_t from, std::int64_t to);
   void Fail(int error);
 
   int fd_ = -1;
@@ -65,11 +71,11 @@ class RandomAccessFile {
   std::int64_t size_ = 0;
   int reads_ = 0;
   std::int64_t bytes_read_ = 0;
-  // The file's first bytes, and the two last other reads (a frame search
-  // looks at a frame and the one after it, then goes back).
+  // The file's first bytes, and the other reads at hand.
   Buffer head_;
-  std::array<Buffer, 2> windows_;
-  std::size_t next_window_ = 0;
+  std::vector<Buffer> kept_;
+  std::size_t kept_bytes_ = 0;
+  std::uint64_t clock_ = 0;
 };
 
 }  // namespace mpeg
