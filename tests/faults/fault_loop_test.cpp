@@ -227,11 +227,13 @@ Operation ReadInfo() {
           }};
 }
 
-Operation WriteInfo(const char* name, const std::string& before, const std::string& options) {
+Operation WriteInfo(const char* name, const std::string& before, const std::string& options, bool fields = true) {
   return {name, [before](const TempDir& d) { d.Write("a.mp3", before); },
-          [options](const TempDir& d, FaultyFiles& files, const Fault& fault) {
-            saa_fake::state().variables["NEW.TITLE"] = "New title";
-            saa_fake::state().variables["NEW.ARTIST"] = "Новый исполнитель";
+          [options, fields](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            if (fields) {
+              saa_fake::state().variables["NEW.TITLE"] = "New title";
+              saa_fake::state().variables["NEW.ARTIST"] = "Новый исполнитель";
+            }
             files.Arm(fault);
             std::string result = Rexx(mpgWriteInfo, {d.path() + "/a.mp3", "new", options});
             files.Disarm();
@@ -269,6 +271,12 @@ TEST(FaultLoop, EveryFileOperation) {
                                                    mpeg_fixtures::Frame24("TPE1", "\3Old artist"),
                                                9000);
   const std::string v1 = mpeg_fixtures::TagBlock("v1 title", "v1 artist");
+  // A title before a picture larger than the first read: the stretch
+  // written in place holds the picture too.
+  const std::string picture_tag = mpeg_fixtures::Tag24(
+      mpeg_fixtures::Frame24("TIT2", "\3Old") +
+          mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(40000, 'p')),
+      500);
   const std::vector<Operation> operations = {
       CreateAndReadTag(),
       WriteTag("mpgWriteTag appending", kAudio),
@@ -277,6 +285,10 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo in place", tag + mpeg_fixtures::Frames(10) + v1, ""),
       WriteInfo("mpgWriteInfo by rename", mpeg_fixtures::Frames(10) + v1, ""),
       WriteInfo("mpgWriteInfo with a new ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "v1"),
+      WriteInfo("mpgWriteInfo, the ID3v1 block alone", tag + mpeg_fixtures::Frames(10) + v1, "v1=1251", false),
+      WriteInfo("mpgWriteInfo adding an ID3v1 block", tag + mpeg_fixtures::Frames(10), "v1", false),
+      WriteInfo("mpgWriteInfo removing the ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "nov1", false),
+      WriteInfo("mpgWriteInfo in place before a picture", picture_tag + mpeg_fixtures::Frames(10), ""),
       CreateControlFile(),
   };
   for (const Operation& op : operations) {

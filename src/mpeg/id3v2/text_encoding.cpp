@@ -107,8 +107,11 @@ std::vector<TextValue> DecodeStrings(int encoding, std::string_view s) {
 
 int EncodingFor(std::string_view utf8, int major) {
   if (major == 4) return 3;
-  for (std::size_t i = 0; i < utf8.size();)
-    if (codepage::DecodeUtf8(utf8, i) > 0xFF) return 1;
+  // Only ASCII goes as ISO-8859-1: 8-bit text in real files is so often
+  // another codepage that readers guess at it (this one too), and "é"
+  // written as one byte could come back as "й".
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) return 1;
   return 0;
 }
 

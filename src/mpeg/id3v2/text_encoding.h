@@ -40,7 +40,7 @@ struct Terminated {
 Terminated FindTerminator(int encoding, std::string_view s);
 
 // The encoding a new frame of version `major` gets for `utf8`: UTF-8 in
-// 2.4; ISO-8859-1 where every character fits, else UTF-16, in 2.2 and 2.3.
+// 2.4; in 2.2 and 2.3 ISO-8859-1 for ASCII, else UTF-16.
 int EncodingFor(std::string_view utf8, int major);
 // `utf8` in `encoding` (0, 1 with a byte-order mark, 3), without terminator.
 std::string EncodeString(std::string_view utf8, int encoding);
