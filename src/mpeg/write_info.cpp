@@ -123,24 +123,21 @@ id3v2::OutFrame TextFrame(std::string_view id, const std::string& value, int maj
 }
 
 // A comment frame for `value`, keeping the language and description of the
-// comment it replaces.
-id3v2::OutFrame CommentFrame(Old& old, const std::string& value, int major, id3v2::EightBit how) {
+// comment it replaces: its description's bytes as they were when the new
+// text goes as ISO-8859-1 too.
+id3v2::OutFrame CommentFrame(const Old& old, const std::string& value, int major, id3v2::EightBit how) {
   id3v2::Content c;
   c.language = "eng";
   c.description = {std::string(), false};
   if (old.tag && old.v2_fields.comment_frame >= 0) {
-    const id3v2::FrameRef& f = old.tag->frames[static_cast<std::size_t>(old.v2_fields.comment_frame)];
-    std::optional<std::string> data = id3v2::FrameData(*old.file, *old.tag, f, 1 << 16);
-    if (std::optional<id3v2::Content> was = data ? id3v2::Decode(f.Id(), *data) : std::nullopt) {
-      c.language = was->language;
-      c.description = was->description;
-    }
+    c.language = old.v2_fields.comment_language;
+    c.description = old.v2_fields.comment_description;
   }
   std::string description = c.description.Utf8(how);
   c.encoding = std::max(id3v2::EncodingFor(value, major), id3v2::EncodingFor(description, major));
-  if (c.encoding != 0 || !c.description.eight_bit) c.description = {description, false};  // else its bytes as they were
+  if (c.encoding != 0) c.description = {description, false};
   c.texts = {{value, false}};
-  return id3v2::NewFrame(major == 2 ? "COM" : "COMM", id3v2::Encode("COMM", c));
+  return id3v2::NewFrame("COMM", id3v2::Encode("COMM", c));
 }
 
 std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const WriteOptions& options, Plan& plan) {

@@ -277,6 +277,10 @@ TEST(FaultLoop, EveryFileOperation) {
       mpeg_fixtures::Frame24("TIT2", "\3Old") +
           mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(40000, 'p')),
       500);
+  const std::string tight_picture_tag = mpeg_fixtures::Tag24(
+      mpeg_fixtures::Frame24("TIT2", "\3Old") +
+          mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(40000, 'p')),
+      10);
   const std::vector<Operation> operations = {
       CreateAndReadTag(),
       WriteTag("mpgWriteTag appending", kAudio),
@@ -289,6 +293,7 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo adding an ID3v1 block", tag + mpeg_fixtures::Frames(10), "v1", false),
       WriteInfo("mpgWriteInfo removing the ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "nov1", false),
       WriteInfo("mpgWriteInfo in place before a picture", picture_tag + mpeg_fixtures::Frames(10), ""),
+      WriteInfo("mpgWriteInfo by rename, a picture carried", tight_picture_tag + mpeg_fixtures::Frames(10), ""),
       CreateControlFile(),
   };
   for (const Operation& op : operations) {

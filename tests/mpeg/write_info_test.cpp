@@ -267,6 +267,51 @@ TEST(WriteInfo, LinksStayLinks) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
+// The ways a write goes that the usual files do not take.
+TEST(WriteInfo, RarerWays) {
+  TempDir dir;
+  // A footer flag with no footer: the tag's end is past the file's.
+  std::string frames = Frame24("TIT2", "\3T");
+  std::string footless = "ID3" + std::string("\4\0\x10", 3) + Syncsafe(static_cast<std::uint32_t>(frames.size())) + frames;
+  std::string path = dir.Write("a.mp3", footless);
+  EXPECT_EQ(WriteFileInfo(path, Title("x"), {}).status, 11);
+  EXPECT_EQ(ReadFile(path), footless);
+  // A frame to remove that is not there: nothing to do.
+  path = dir.Write("b.mp3", Tag24(Frame24("TIT2", "\3T"), 20) + Frames(3));
+  EXPECT_TRUE(WriteFileInfo(path, {}, *ParseWriteOptions("remove=PRIV")).unchanged);
+  // 2.4 asked of a 2.2 tag holding a frame that 2.4 does not have.
+  std::string v22 = "ID3" + std::string("\2\0\0", 3) + Syncsafe(18) + std::string("TT2\0\0\2\0T", 8) +
+                    std::string("RVA\0\0\4\3\x10ab", 10);
+  path = dir.Write("c.mp3", v22 + Frames(3));
+  WriteResult r = WriteFileInfo(path, Title("x"), *ParseWriteOptions("v24"));
+  EXPECT_EQ(r.status, 12);
+  EXPECT_NE(r.reason.find("ID3v2.4 equivalent: RVAD"), std::string::npos) << r.reason;
+  // Removals in an ID3v1.1 block: TRACKS has no place there, the comment
+  // leaves the track byte.
+  std::string v11 = mpeg_fixtures::TagBlock("t", "a", "", "", "note");
+  v11[125] = '\0';
+  v11[126] = 9;
+  path = dir.Write("d.mp3", Frames(3) + v11);
+  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=comment,tracks")).status, 0);
+  std::string now = ReadFile(path);
+  EXPECT_EQ(now.substr(now.size() - 128 + 97), std::string(29, '\0') + "\x09" + now.substr(now.size() - 1));
+  EXPECT_EQ(Info(path)["COMMENT"] + "|" + Info(path)["TRACK"], "|9");
+  // A title before a picture larger than what is written in place: a new
+  // file, the picture copied in pieces.
+  std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(kMaxInPlace + 1000, 'p'));
+  path = dir.Write("e.mp3", Tag24(Frame24("TIT2", "\3Old") + picture, 100) + Frames(3));
+  r = WriteFileInfo(path, Title("New"), {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  EXPECT_NE(ReadFile(path).find(picture), std::string::npos);
+  // A long name of two-byte letters: the temporary name is cut between them.
+  std::string name;
+  while (name.size() < 248) name += "Ж";
+  name += ".mp3";
+  path = dir.Write(name, Frames(3));
+  EXPECT_EQ(WriteFileInfo(path, Title("x"), {}).status, 0);
+}
+
 // A rewrite keeps what the file system holds beside the bytes: the new
 // file's temporary name fits any name's length, and extended attributes
 // (user fields, access lists) come over, or the write is refused.
@@ -324,6 +369,8 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
     FileCall call;  // the change comes just before this call
     int nth;
     Change change;
+    const char* options = "";
+    bool title = true;
   } rows[] = {
       {"rewrite, appended to", Frames(5), FileCall::kFsync, 1, kAppended},
       {"rewrite, another file renamed over it", Frames(5), FileCall::kFsync, 1, kReplaced},
@@ -333,6 +380,9 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       {"in place, rewritten in the same second", tagged, FileCall::kFstat, 2, kTouched},
       {"in place, rewritten a second later", tagged, FileCall::kFstat, 2, kTouchedSecond},
       {"shrunk before it was read", tagged, FileCall::kPread, 1, kShrunk},
+      {"rewrite, shrunk before the audio is copied", Frames(5), FileCall::kPread, 2, kShrunk},
+      {"the ID3v1 block alone, appended to", tagged + mpeg_fixtures::TagBlock("v1"), FileCall::kFstat, 2, kAppended,
+       "v1=1251", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -359,7 +409,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
         append(path);
       }
     };
-    WriteResult r = WriteFileInfo(path, Title("Never"), {});
+    WriteResult r = WriteFileInfo(path, row.title ? Title("Never") : Changes(), *ParseWriteOptions(row.options));
     EXPECT_EQ(r.status, 8) << r.reason;
     // Theirs, whole, and nothing of ours beside it.
     std::vector<std::string> left = Names(dir.path());

@@ -102,7 +102,11 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
           chosen = std::move(c);
         }
       }
-      if (chosen) value = chosen->texts.empty() ? std::string() : CutUtf8(chosen->texts.front().Utf8(how));
+      if (chosen) {
+        value = chosen->texts.empty() ? std::string() : CutUtf8(chosen->texts.front().Utf8(how));
+        out.comment_language = chosen->language;
+        out.comment_description = chosen->description;
+      }
       continue;
     }
     // The values of the first frame kind in reading order that has a

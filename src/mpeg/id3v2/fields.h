@@ -38,6 +38,9 @@ struct TagFields {
   // player's data), which a removal of the comment removes.
   int comment_frame = -1;
   std::vector<std::size_t> comment_frames;
+  // That comment's language and description, as stored: a new comment keeps them.
+  std::string comment_language;
+  TextValue comment_description;
   const std::optional<std::string>& operator[](Field f) const { return value[static_cast<std::size_t>(f)]; }
   std::optional<std::string>& operator[](Field f) { return value[static_cast<std::size_t>(f)]; }
 };
