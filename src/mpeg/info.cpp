@@ -27,8 +27,8 @@ std::string Status(RandomAccessFile::Status s, int error) {
     case RandomAccessFile::Status::kCannotOpen: reason = "cannot open"; break;
     default: reason = "read error"; break;
   }
-  if (error != 0) reason += ": " + std::string(std::strerror(error));
-  return reason;
+  // Opening and reading fail with the system's error, and it says why.
+  return reason + ": " + std::strerror(error);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ std::string V1Block(const NamedFields& fields, int codepage) {
     } else {
       for (std::size_t i = 0; i < s.size();) {
         char32_t c = codepage::DecodeUtf8(s, i);
-        out.push_back(c == codepage::kIllFormed || c > 0xFF ? '?' : static_cast<char>(c));
+        out.push_back(c > 0xFF ? '?' : static_cast<char>(c));  // kIllFormed is above 0xFF too
       }
     }
     out.resize(std::min(out.size(), width));

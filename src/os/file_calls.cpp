@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace os {
 
@@ -107,12 +108,9 @@ bool ListXattrs(int fd, std::vector<std::string>& names) {
     list.resize(static_cast<std::size_t>(n));
     break;
   }
-  for (std::size_t at = 0; at < list.size();) {
-    std::size_t end = list.find('\0', at);
-    if (end == std::string::npos) end = list.size();
-    if (end > at) names.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
+  // The list is names each ended by a zero byte (and std::string keeps one
+  // more after its last byte).
+  for (const char* p = list.c_str(); p < list.c_str() + list.size(); p += std::strlen(p) + 1) names.emplace_back(p);
   return true;
 }
 

@@ -207,12 +207,8 @@ Operation WriteTag(const char* name, const std::string& before) {
           }};
 }
 
-Operation ReadInfo() {
-  std::string file = mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Title") +
-                                              mpeg_fixtures::Frame24("TPE1", "\3Artist"),
-                                          200) +
-                     mpeg_fixtures::Frames(60) + mpeg_fixtures::TagBlock("v1 title");  // past the first read
-  return {"mpgReadInfo", [file](const TempDir& d) { d.Write("a.mp3", file); },
+Operation ReadInfo(const char* name, const std::string& file) {
+  return {name, [file](const TempDir& d) { d.Write("a.mp3", file); },
           [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
             files.Arm(fault);
             std::string result = Rexx(mpgReadInfo, {d.path() + "/a.mp3", "info"});
@@ -285,7 +281,19 @@ TEST(FaultLoop, EveryFileOperation) {
       CreateAndReadTag(),
       WriteTag("mpgWriteTag appending", kAudio),
       WriteTag("mpgWriteTag overwriting", kTagged),
-      ReadInfo(),
+      ReadInfo("mpgReadInfo", mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Title") +
+                                                       mpeg_fixtures::Frame24("TPE1", "\3Artist"),
+                                                   200) +
+                                  mpeg_fixtures::Frames(60) + mpeg_fixtures::TagBlock("v1 title")),  // past the first read
+      // Frames and audio beyond the first read: the walk and the frame
+      // search read on.
+      ReadInfo("mpgReadInfo, a tag past the first read",
+               mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Title") +
+                                        mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) +
+                                                                           std::string(20000, 'p')) +
+                                        mpeg_fixtures::Frame24("TPE1", "\3Artist"),
+                                    200) +
+                   std::string(5000, 'j') + mpeg_fixtures::Frames(60) + mpeg_fixtures::TagBlock("v1 title")),
       WriteInfo("mpgWriteInfo in place", tag + mpeg_fixtures::Frames(10) + v1, ""),
       WriteInfo("mpgWriteInfo by rename", mpeg_fixtures::Frames(10) + v1, ""),
       WriteInfo("mpgWriteInfo with a new ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "v1"),

@@ -79,6 +79,10 @@ TEST(TextEncoding, StringsInEachEncoding) {
       {1, "\xFF\xFE" + Utf16Le(u"ab") + "c", "[ab]"},                   // an odd byte at the end
       {2, std::string("\0A\0", 3), "[A]"},
       {1, "", ""},
+      {1, "\xFF\xFE" + Utf16Le(std::u16string{0xD800, 0xE000}), "[\xEF\xBF\xBD\xEE\x80\x80]"},  // high, then no low
+      {1, std::string("\xFF\0", 2), "[\xC3\xBF]"},            // not a mark: ÿ
+      {1, std::string("\xFE\0", 2), "[\xC3\xBE]"},            // nor this: þ
+      {1, "A", ""},                                              // one byte: no character
   };
   for (const auto& r : rows) EXPECT_EQ(Joined(DecodeStrings(r.encoding, r.bytes)), r.want) << r.encoding << " " << r.want;
 }
@@ -107,6 +111,7 @@ TEST(TextEncoding, EightBitTextEachWay) {
   EXPECT_EQ(EightBitToUtf8("plain", EightBit::kAuto), "plain");
   EXPECT_EQ(CutUtf8("ЖЖ", 3), "Ж");
   EXPECT_EQ(CutUtf8("ab", 5), "ab");
+  EXPECT_EQ(CutUtf8("\x80\x80\x80", 1), "");  // no character boundary before the cut
 }
 
 // ---- frame layouts ----------------------------------------------------------
@@ -155,13 +160,20 @@ TEST(Frames, EveryLayoutReadsBackWhatIsWritten) {
 TEST(Frames, DataTooShortForItsLayout) {
   const std::pair<const char*, std::string> rows[] = {
       {"TIT2", ""},          {"TIT2", "\x04text"},    {"COMM", "\3en"},         {"APIC", std::string("\0image/png\0", 11)},
-      {"PIC", "\0PN"},       {"SYLT", "\3eng"},       {"SYLT", "\3eng\2"},
+      {"PIC", "\0PN"},       {"SYLT", "\3eng"},       {"SYLT", "\3eng\2"},     {"APIC", std::string("\0image", 6)},
   };
   for (const auto& [id, data] : rows) EXPECT_FALSE(Decode(id, data)) << id << " " << data.size();
   EXPECT_EQ(Joined(Decode("WOAR", std::string("http://x\0junk", 13))->texts), "[http://x]");
   EXPECT_TRUE(Decode("WOAR", "")->texts.empty());
   EXPECT_EQ(Decode("TXXX", std::string("\0desc", 5))->description.bytes, "desc");  // no terminator: all of it
   EXPECT_EQ(LayoutOf("XYZW").name, "binary");
+  // 8-bit text as stored goes back as it was in ISO-8859-1; a URL frame
+  // with no URL has an empty body.
+  Content c;
+  c.description = {"\xCB\xF3", true};
+  c.texts = {{"x", false}};
+  EXPECT_EQ(Encode("TXXX", c), std::string("\0\xCB\xF3\0x", 5));
+  EXPECT_EQ(Encode("WOAR", Content{}), "");
 }
 
 TEST(Frames, TrailingTerminators) {
@@ -224,6 +236,7 @@ TEST(Walker, TagsAsTheyComeAndTheirDamage) {
       {"2.3 with a 2.2 name padded with a space", Tag(3, Text(3, "COM ", "x")), true, "COM  "},
       {"a zero-size frame", Tag(4, Frame(4, "TIT2", "") + t2), true, "TIT2 TPE1 "},
       {"garbage", Tag(4, t1 + "tpe1" + std::string(6, '\0')), false, "TIT2 ", "no frame"},
+      {"garbage of any bytes", Tag(4, t1 + "\xFF\x01T2" + std::string(6, '\0')), false, "TIT2 ", "\\xFF\\x01T2"},
       {"a frame beyond the tag", Tag(4, t1 + "TPE1" + Syncsafe(99) + std::string(3, '\0')), false, "TIT2 ", "runs past"},
       {"a header cut short", Tag(4, t1 + "TP"), false, "TIT2 ", "cut short"},
       {"the tag longer than the file", "ID3" + std::string("\4\0\0", 3) + Syncsafe(100000) + t1, false, "TIT2 ",
@@ -254,7 +267,8 @@ TEST(Walker, TagsAsTheyComeAndTheirDamage) {
   EXPECT_TRUE(WalkOf(Tag(4, Frame(4, "TIT2", "\3T") + std::string("APIC\0\0\1\0\0\0", 10) + std::string(256, 'p'))).plain);
   EXPECT_TRUE(WalkOf(Tag(4, t1, 10, '\x40')).no_extended);
   // Not a tag at all.
-  for (std::string not_tag : {std::string("ID3\5\0\0\0\0\0\0", 10), std::string("ID3\4\xFF\0\0\0\0\0", 10),
+  for (std::string id : {"T T2", "1ABC", "TIT", "TI"}) EXPECT_EQ(IsFrameId(id), id == std::string("TIT")) << id;
+  for (std::string not_tag : {std::string("ID3\1\0\0\0\0\0\0", 10), std::string("ID3\5\0\0\0\0\0\0", 10), std::string("ID3\4\xFF\0\0\0\0\0", 10),
                               std::string("ID3\4\0\0\x80\0\0\0", 10), std::string("ID3", 3), std::string("TAG")})
     EXPECT_FALSE(WalkOf(not_tag + Frames(2)).found);
 }
@@ -313,6 +327,7 @@ TEST(FrameData, TheFlagsAdditionsAndTransformations) {
       {"2.4 compressed, cut short", 4, std::string("\0\x09", 2), Syncsafe(6) + Compressed(std::string(400, 'x')).substr(0, 12),
        std::string(400, 'x').substr(0, 0)},
       {"2.4 length indicator and nothing else", 4, std::string("\0\x01", 2), "\0\0", std::nullopt},
+      {"2.4 compressed, only the stream's header", 4, std::string("\0\x09", 2), Syncsafe(6) + "\x78\x9C", std::nullopt},
       {"2.3 compressed", 3, std::string("\0\x80", 2), Be32(6) + Compressed(hello), hello},
       {"2.3 encrypted", 3, std::string("\0\x40", 2), "\x01" + hello, std::nullopt},
       {"2.3 grouped", 3, std::string("\0\x20", 2), "\x07" + hello, hello},
@@ -331,6 +346,12 @@ TEST(FrameData, TheFlagsAdditionsAndTransformations) {
       continue;
     }
     EXPECT_EQ(data, r.want);
+  }
+  // Read only as far as asked.
+  {
+    RandomAccessFile file(dir.Write("c.mp3", Tag(4, Text(4, "TIT2", "A long title")) + Frames(2)));
+    std::optional<id3v2::Tag> t = ReadTag(file, 0);
+    EXPECT_EQ(*FrameData(file, *t, t->frames[0], 3), "\3A ");
   }
   // Inflated only as far as asked.
   std::string bomb = Frame(4, "TIT2", Syncsafe(4000000) + Compressed(std::string(4000000, '\3')), std::string("\0\x09", 2));
@@ -355,6 +376,8 @@ TEST(Fields, WhichFrameEachFieldComesFrom) {
   EXPECT_EQ(*fields(Tag(4, Text(4, "TDRC", "unknown") + Text(4, "TYER", "1999")))[Field::kYear], "1999");
   EXPECT_EQ(*fields(Tag(4, Text(4, "TDRC", std::string("x\0" "2002", 6))))[Field::kYear], "2002");
   EXPECT_FALSE(fields(Tag(4, Text(4, "TDRC", "soon")))[Field::kYear]);
+  EXPECT_FALSE(fields(Tag(4, Text(4, "TDRC", "19x8")))[Field::kYear]);
+  EXPECT_EQ(*fields(Tag(4, Text(4, "TDRC", std::string("1999\0" "2000", 9))))[Field::kYear], "1999");
   // Several frames of a kind and several values; genres resolved.
   EXPECT_EQ(*fields(Tag(4, Text(4, "TPE1", std::string("A\0B", 3)) + Text(4, "TPE1", "C")))[Field::kArtist], "A; B; C");
   EXPECT_EQ(*fields(Tag(4, Text(4, "TCON", std::string("(17)\0" "Jazz", 9))))[Field::kGenre], "Rock; Jazz");
@@ -369,11 +392,21 @@ TEST(Fields, WhichFrameEachFieldComesFrom) {
                                   Frame(4, "COMM", std::string("\3eng" "Foo\0mine", 12))));
   EXPECT_EQ(*c[Field::kComment], "mine");
   EXPECT_EQ(c.comment_frames.size(), 1u);
+  // Of two plain comments the first; an encrypted one is no comment; one
+  // with no text is an empty comment.
+  c = fields(Tag(4, Frame(4, "COMM", std::string("\3eng\0first", 10)) + Frame(4, "COMM", std::string("\3eng\0second", 11)) +
+                        Frame(4, "COMM", "\1xxx", std::string("\0\x04", 2))));
+  EXPECT_EQ(*c[Field::kComment], "first");
+  EXPECT_EQ(c.comment_frames.size(), 2u);
+  EXPECT_EQ(*fields(Tag(4, Frame(4, "COMM", std::string("\3eng\0", 5))))[Field::kComment], "");
   // Values of a kind stop once they fill a value.
   std::string many;
   for (int i = 0; i < 100; ++i) many += Text(4, "TPE1", std::string(100, 'a'));
   EXPECT_EQ(fields(Tag(4, many))[Field::kArtist]->size(), kMaxValue);
   EXPECT_EQ(ResolveGenre("(999)"), "(999)");
+  EXPECT_EQ(ResolveGenre("(1x)"), "(1x)");
+  EXPECT_EQ(ResolveGenre("(CR)(RX)"), "Cover; Remix");
+  EXPECT_EQ(ResolveGenre("(17)((x)"), "(x)");
   EXPECT_EQ(ResolveGenre("(17"), "(17");
   EXPECT_EQ(GenreName(-1), "");
   EXPECT_EQ(GenreName(500), "");
@@ -415,7 +448,7 @@ TEST(Convert, EveryFrameWithAnEquivalentAndNoneInSilence) {
       {"2.2 link to a known frame", Tag(2, t22 + Frame(2, "LNK", "TT2http://x")), 4, "TIT2 LINK ", "", 4},
       {"2.2 link to an unknown frame", Tag(2, t22 + Frame(2, "LNK", "ZZZhttp://x")), 4, "TT2 LNK ", "LNK", 2},
       {"2.2 unknown frame", Tag(2, t22 + Frame(2, "XYZ", "data")), 4, "TT2 XYZ ", "XYZ", 2},
-      {"2.2 picture cut short", Tag(2, t22 + Frame(2, "PIC", "\0JP")), 4, "TT2 PIC ", "PIC", 2},
+      {"2.2 picture cut short", Tag(2, t22 + Frame(2, "PIC", std::string("\0JP", 3))), 4, "TT2 PIC ", "PIC", 2},
       {"2.2 to 2.3 only", Tag(2, t22 + Frame(2, "RVA", "\3\x10ab")), 4, "TIT2 RVAD ", "RVAD", 3},
       {"2.3 dates", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "0105") + Text(3, "TIME", "1230")), 4, "TDRC ", "", 4},
       {"2.3 year and an empty day", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "")), 4, "TDRC ", "", 4},
@@ -424,9 +457,21 @@ TEST(Convert, EveryFrameWithAnEquivalentAndNoneInSilence) {
       {"2.3 a year that is no year", Tag(3, Text(3, "TYER", "88")), 4, "TYER ", "TYER", 3},
       {"2.3 TDRC with the same year", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDRC", "1988-05-01")), 4, "TDRC ", "", 4},
       {"2.3 TDRC with another year", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDRC", "1990")), 4, "TYER TDRC ", "TYER", 3},
-      {"2.3 encrypted and grouped", Tag(3, Frame(3, "TIT2", "\x05\x07\0T", std::string("\xE0\x60", 2))), 4, "TIT2 ", "", 4},
+      {"2.3 encrypted and grouped", Tag(3, Frame(3, "TIT2", std::string("\x05\x07\0T", 4), std::string("\xE0\x60", 2))), 4, "TIT2 ", "", 4},
       {"2.3 compressed, its size cut short", Tag(3, Frame(3, "TIT2", "\0\0", std::string("\0\x80", 2))), 4, "TIT2 ", "TIT2", 3},
       {"nothing to do", Tag(4, Text(4, "TIT2", "T")), 4, "TIT2 ", "", 4},
+      {"2.2 to 2.3 asked", Tag(2, t22 + Frame(2, "RVA", "\3\x10ab")), 3, "TIT2 RVAD ", "", 3},
+      {"2.2 pictures' formats", Tag(2, Frame(2, "PIC", std::string("\0PNG\3\0p", 7)) +
+                                       Frame(2, "PIC", std::string("\0gi\0\3\0g", 7)) + Frame(2, "PIC", std::string("\0JPG", 4))), 4, "APIC APIC APIC ", "", 4},
+      {"2.3 a day that is no day", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "01a5")), 4, "TYER TDAT ", "TDAT", 3},
+      {"2.3 a time that is no time", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "0105") + Text(3, "TIME", "12h")), 4,
+       "TYER TDAT TIME ", "TIME", 3},
+      {"2.3 a year frame with no text", Tag(3, Frame(3, "TYER", std::string("\0", 1)) + Text(3, "TIT2", "T")), 4, "TIT2 ", "", 4},
+      {"2.3 a compressed year", Tag(3, Frame(3, "TYER", Be32(5) + Compressed(std::string("\0" "1988", 5)), std::string("\0\x80", 2))),
+       4, "TDRC ", "", 4},
+      {"2.3 grouped only", Tag(3, Frame(3, "TIT2", "\x07\0T", std::string("\0\x20", 2))), 4, "TIT2 ", "", 4},
+      {"2.3 a long text frame keeps its end", Tag(3, Frame(3, "TXXX", std::string("\0d\0", 3) + std::string(70000, 'v') + '\0')),
+       4, "TXXX ", "", 4},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

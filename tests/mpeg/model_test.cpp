@@ -106,7 +106,7 @@ std::vector<Fixture> Fixtures() {
   const std::string apic3 = Picture(3, 3000), apic4 = Picture(4, 3000);
   const std::string priv = Frame(4, "PRIV", std::string("owner\0data\xFF\xE0", 12));
   const std::string txxx4 = Frame(4, "TXXX", std::string("\3REPLAYGAIN_TRACK_GAIN\0-6.20 dB", 31));
-  const std::string comm_long = Frame(4, "COMM", "\3eng\0" + std::string(5000, 'c'));
+  const std::string comm_long = Frame(4, "COMM", std::string("\3eng\0", 5) + std::string(5000, 'c'));
   std::vector<Fixture> rows;
 
   // 2.4 as the script met it: several artists, a full date, a padded
@@ -138,8 +138,8 @@ std::vector<Fixture> Fixtures() {
                   Named::kTitle, "Ÿ new ÿ"});
 
   // 2.4 with its own unsynchronisation flag on the tag.
-  std::string u24 = Text(4, "TIT2", "Old") + Frame(4, "TPE1", Unsync("\0A\xFF\xE1" "B"));
-  rows.push_back({"2.4 unsynchronised", Tag(4, u24, 64, '\x80'), {Frame(4, "TPE1", Unsync("\0A\xFF\xE1" "B"))}, Named::kAlbum,
+  std::string u24 = Text(4, "TIT2", "Old") + Frame(4, "TPE1", Unsync(std::string("\0A\xFF\xE1" "B", 5)));
+  rows.push_back({"2.4 unsynchronised", Tag(4, u24, 64, '\x80'), {Frame(4, "TPE1", Unsync(std::string("\0A\xFF\xE1" "B", 5)))}, Named::kAlbum,
                   "Album"});
 
   // A footer: the tag is written anew (2.4 allows no padding beside one).

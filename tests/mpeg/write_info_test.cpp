@@ -437,6 +437,16 @@ TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(path), old);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  // ...and while a large picture is being copied into the new tag.
+  std::string pictured = Tag24(Frame24("TIT2", "\3Old") + Frame24("APIC", std::string("\0image/png\0\3\0", 13) +
+                                                                               std::string(3 << 20, 'p')), 10) + Frames(10);
+  std::string picture_path = dir.Write("p.mp3", pictured);
+  status = testing_support::RunInChild({.file_size_limit = 1500000}, [&] {
+    return WriteFileInfo(picture_path, Title("A longer title"), {}).status == 7 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(picture_path), pictured);
+  ::unlink(picture_path.c_str());
   // A folder the writer may not create files in (as an unprivileged user,
   // who owns the file but not the folder).
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);

@@ -77,10 +77,10 @@ OutFrame NewFrame(std::string_view id, std::string body) {
 
 std::optional<std::string> OutFrameData(RandomAccessFile& file, const Tag& old, const OutFrame& f, std::size_t max) {
   if (f.kept >= 0) return FrameData(file, old, old.frames[static_cast<std::size_t>(f.kept)], max);
-  if (f.flags[1] != 0) return std::nullopt;  // compressed or encrypted: only ever carried
+  // A frame made anew has no flags of its own yet: its body is its data.
   std::string data = f.body;
-  if (f.body_from >= 0 && data.size() < max)
-    data += StoredBody(file, old, old.frames[static_cast<std::size_t>(f.body_from)], f.body_skip, max - data.size());
+  if (f.body_from >= 0)
+    data += StoredBody(file, old, old.frames[static_cast<std::size_t>(f.body_from)], f.body_skip, max);
   return data;
 }
 

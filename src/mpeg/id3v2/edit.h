@@ -52,7 +52,8 @@ OutTag Empty(int major);
 // none.
 std::vector<std::string> Upgrade(RandomAccessFile& file, const Tag& old, OutTag& out, int major);
 
-// What an out frame holds (as FrameData gives an old frame's).
+// What an out frame holds (as FrameData gives an old frame's); a frame made
+// anew is read as having no flags.
 std::optional<std::string> OutFrameData(RandomAccessFile& file, const Tag& old, const OutFrame& frame, std::size_t max);
 
 // A frame made anew for `out`: `body` as its whole body.

@@ -56,8 +56,8 @@ void PutText(std::string& out, const TextValue& v, int encoding) {
 const Layout& LayoutOf(std::string_view id) {
   for (const auto& [name, layout] : kByName)
     if (name == id) return *layout;
-  if (!id.empty() && id[0] == 'T') return kText;
-  if (!id.empty() && id[0] == 'W') return kUrl;
+  if (id.starts_with('T')) return kText;
+  if (id.starts_with('W')) return kUrl;
   return kBinary;
 }
 
