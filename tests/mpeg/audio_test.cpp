@@ -99,6 +99,7 @@ TEST(VbrHeaders, EveryFormTheyComeIn) {
       {"LAME of another version", FrameWith(stereo, 417, 36, "Xing" + Be32(1) + Be32(100) + [&] { std::string t = lame(576, 10); t[9] = '\x20'; return t; }()),
        true, 100, 0},
       {"mono side information", FrameWith(mono, 417, 21, "Xing" + Be32(1) + Be32(100)), true, 100},
+      {"all the length the encoder's delay", FrameWith(stereo, 417, 36, "Xing" + Be32(1) + Be32(1) + lame(2000, 1000)), true, 1, 2000},
       {"VBRI", FrameWith(stereo, 417, 36, "VBRI" + std::string(6, '\0') + Be32(30000) + Be32(100)), true, 100},
       {"VBRI without frames", FrameWith(stereo, 417, 36, "VBRI" + std::string(6, '\0') + Be32(30000) + Be32(0)), false, 11},
   };
@@ -121,6 +122,18 @@ TEST(VbrHeaders, EveryFormTheyComeIn) {
   EXPECT_LE(f.info.bitrate, 1000000000);
 }
 
+// The side information before a Xing header is of another length in MPEG 2.
+TEST(VbrHeaders, Mpeg2SideInformation) {
+  for (const std::string& header : {std::string("\xFF\xF3\x90\x64", 4), std::string("\xFF\xF3\x90\xC4", 4)}) {
+    std::size_t side = header[3] == '\xC4' ? 9 : 17;
+    std::string bytes = FrameWith(header, 261, 4 + side, "Xing" + Be32(1) + Be32(50));
+    for (int i = 0; i < 5; ++i) bytes += FrameWith(header, 261, 0, "");
+    Found f = Find(bytes);
+    EXPECT_EQ(f.info.frames, 50) << side;
+    EXPECT_TRUE(f.info.vbr);
+  }
+}
+
 TEST(FindStream, TheFirstFrameThatAnotherConfirms) {
   const std::string a("\xFF\xFB\x90\x64", 4);
   const std::string frame = FrameWith(a, 417, 0, "");
@@ -136,6 +149,7 @@ TEST(FindStream, TheFirstFrameThatAnotherConfirms) {
       {"frames whose next differs in kind", frame.substr(0, 100) + frame + other_rate, false, 0},
       {"a sync in junk, then frames", std::string("\xFF\xFB\x90\x64", 4) + std::string(50, 'j') + frame + frame, true, 54},
       {"a frame cut short", frame.substr(0, 300), false, 0},
+      {"a frame whose next is of another layer", frame + FrameWith(std::string("\xFF\xFD\x90\x64", 4), 522, 0, ""), true, 417},
       {"nothing", std::string(3, '\xFF'), false, 0},
   };
   for (const auto& r : rows) {

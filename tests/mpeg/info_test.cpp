@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 
 #include "mpeg/id3v2/fields.h"
@@ -252,6 +253,18 @@ TEST(ReadInfo, NoByteIsReadTwice) {
   auto f = Read(dir.Write("a.wav", bytes), EightBit::kAuto, &raw);
   EXPECT_EQ(f["VALID"], "1");
   EXPECT_LE(raw.bytes_read, static_cast<std::int64_t>(bytes.size()));
+}
+
+// Tags one after another: each passed over, to a bound.
+TEST(ReadInfo, ManyTagsInARow) {
+  TempDir dir;
+  std::string tags;
+  for (int i = 0; i < 20; ++i) tags += Tag(4, Text(4, "TIT2", "T" + std::to_string(i)));
+  auto f = Read(dir.Write("a.mp3", tags + Frames(3)));
+  EXPECT_EQ(f["TITLE"], "T0");
+  EXPECT_EQ(f["VALID"], "1");  // found by the frame search past the tags it did not pass
+  std::string names = f["TAGS"];
+  EXPECT_EQ(std::count(names.begin(), names.end(), ' ') + 1, 16);
 }
 
 // mpgReadInfo's reasons name the system's error.

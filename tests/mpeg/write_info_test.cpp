@@ -267,6 +267,47 @@ TEST(WriteInfo, LinksStayLinks) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
+TEST(WriteOptions, WordsAsUsersTypeThem) {
+  const struct {
+    const char* text;
+    bool ok;
+  } rows[] = {
+      {"", true},         {"  V24   NOV1 ", true}, {"v1=cp866", true},   {"v1=KOI8-R", true},  {"v1=latin1", true},
+      {"v1=utf8", false}, {"v1=", false},          {"how=koi8r", true},  {"how=866", true},    {"how=1251", true},
+      {"how=Latin1", true}, {"how=AUTO", true},    {"how=utf16", false}, {"remove=,title,", true}, {"remove=Comment,PRIV", true},
+      {"remove=titel", false}, {"remove=1ABC", false}, {"v23", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(ParseWriteOptions(r.text).has_value(), r.ok) << r.text;
+  WriteOptions o = *ParseWriteOptions("remove=,title,PRIV how=866");
+  EXPECT_EQ(o.remove, (std::vector<std::string>{"TITLE", "PRIV"}));
+  EXPECT_EQ(o.how, id3v2::EightBit::kCp866);
+}
+
+// The ID3v1 fields as mpgReadInfo shows them, and the block written from
+// fields.
+TEST(WriteInfo, Id3v1FieldsBothWays) {
+  std::string block = mpeg_fixtures::TagBlock("\t Title \t", " ", "", "1999", "note", 17);
+  id3v2::TagFields v1 = ReadV1(block, id3v2::EightBit::kLatin1);
+  EXPECT_EQ(*v1[id3v2::Field::kTitle], "Title");
+  EXPECT_FALSE(v1[id3v2::Field::kArtist]);
+  EXPECT_FALSE(IsV11(block));
+  block[126] = 5;
+  EXPECT_TRUE(IsV11(block));
+  block[125] = 'x';
+  EXPECT_FALSE(IsV11(block));
+  id3v2::TagFields v2;
+  v2[id3v2::Field::kTrack] = " 005 / 012 ";
+  NamedFields shown = Show(v2, v1);
+  EXPECT_EQ(shown[Named::kTrack] + "|" + shown[Named::kTracks], "5|12");
+  v2[id3v2::Field::kTrack] = "A/B";
+  shown = Show(v2, v1);
+  EXPECT_EQ(shown[Named::kTrack] + "|" + shown[Named::kTracks], "A|B");
+  shown[Named::kTrack] = "300";  // no ID3v1.1 byte holds it
+  EXPECT_EQ(V1Block(shown, 0)[126], '\0');
+  shown[Named::kTrack] = "7";
+  EXPECT_EQ(V1Block(shown, 0).substr(125, 2), std::string("\0\7", 2));
+}
+
 // The ways a write goes that the usual files do not take.
 TEST(WriteInfo, RarerWays) {
   TempDir dir;

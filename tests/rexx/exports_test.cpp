@@ -188,3 +188,26 @@ TEST(Exports, ConvertTakesNamesAndLongTexts) {
 }
 
 }  // namespace
+
+// mpgWriteInfo's variables: one the interpreter refuses is an incorrect
+// call; one longer than a value may be is refused with its name, the file
+// untouched.
+TEST(Exports, WriteInfoVariables) {
+  testing_support::TempDir dir;
+  std::string audio = std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\x55');
+  std::string path = dir.Write("a.mp3", audio + audio + audio);
+  saa_fake::Reset();
+  saa_fake::state().refused_names.insert("W.ARTIST");
+  EXPECT_EQ(Call(mpgWriteInfo, {path, "w"}).rc, 40u);
+  saa_fake::Reset();
+  saa_fake::state().variables["W.ALBUM"] = std::string(5000, 'a');
+  auto r = Call(mpgWriteInfo, {path, "w"});
+  EXPECT_EQ(r.rc, 0u);
+  EXPECT_EQ(r.text, "6 ALBUM longer than 4096 bytes");
+  saa_fake::Reset();
+  saa_fake::state().variables["W.ALBUM"] = "Album";
+  EXPECT_EQ(Call(mpgWriteInfo, {path, "w"}).text, "0");
+  EXPECT_EQ(Call(mpgWriteInfo, {path, "w"}).text, "0 unchanged");
+  saa_fake::state().refused_names.insert("R.TITLE");
+  EXPECT_EQ(Call(mpgReadInfo, {path, "r"}).rc, 40u);
+}

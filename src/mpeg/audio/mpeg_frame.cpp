@@ -99,8 +99,7 @@ std::optional<FrameHeader> ParseFrameHeader(const unsigned char* p) {
     h.samples_per_frame = h.layer == 3 && !mpeg1 ? 576 : 1152;
     h.length = h.samples_per_frame / 8 * h.bitrate * 1000 / h.sample_rate + h.padding;
   }
-  if (h.length < 4) return std::nullopt;
-  return h;
+  return h;  // every valid header's frame is 24 bytes or more
 }
 
 std::optional<StreamInfo> FindStream(RandomAccessFile& file, std::int64_t from, std::int64_t span,
@@ -143,7 +142,7 @@ std::optional<StreamInfo> FindStream(RandomAccessFile& file, std::int64_t from, 
       double all_frames = static_cast<double>(samples) / h->sample_rate;
       samples -= info.encoder_delay + info.encoder_padding;
       info.duration = samples > 0 ? static_cast<double>(samples) / h->sample_rate : 0;
-      double average = all_frames > 0 ? static_cast<double>(info.audio_bytes) * 8 / all_frames / 1000 + 0.5 : h->bitrate;
+      double average = static_cast<double>(info.audio_bytes) * 8 / all_frames / 1000 + 0.5;  // frames > 0: all_frames > 0
       info.bitrate = static_cast<int>(std::min(average, 1e9));  // counts that lie cannot overflow it
       if (!info.vbr) info.bitrate = h->bitrate;
     } else {
