@@ -27,16 +27,6 @@ constexpr std::string_view kTable[kFieldCount][3][2] = {
 // Frame data a value can use: UTF-16 takes two bytes a character.
 constexpr std::size_t kMaxFieldData = 4 * kMaxValue;
 
-std::string Join(const std::vector<std::string>& values) {
-  std::string out;
-  for (const std::string& v : values) {
-    if (!out.empty()) out += "; ";
-    out += v;
-    if (out.size() > kMaxValue) break;
-  }
-  return CutUtf8(std::move(out));
-}
-
 bool HasYear(std::string_view v) {
   if (v.size() < 4) return false;
   for (std::size_t i = 0; i < 4; ++i)
@@ -53,9 +43,39 @@ std::span<const std::string_view> FieldFrames(Field field, int major) {
 
 bool IsPlayerData(std::string_view description) { return description.substr(0, 4) == "iTun"; }
 
+namespace {
+
+// A frame id as one number, for comparing many frames with the table.
+constexpr std::uint32_t Key(std::string_view id) {
+  std::uint32_t k = 0;
+  for (std::size_t i = 0; i < 4; ++i) k = (k << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+  return k;
+}
+
+struct KeyRow {
+  std::uint32_t key;
+  std::uint8_t field, rank;
+};
+
+// The table's frame ids by version as numbers.
+const std::vector<KeyRow>& KeysOf(int major) {
+  static const std::array<std::vector<KeyRow>, 3> keys = [] {
+    std::array<std::vector<KeyRow>, 3> all;
+    for (int v = 0; v < 3; ++v)
+      for (std::size_t f = 0; f < kFieldCount; ++f)
+        for (std::uint8_t r = 0; r < 2; ++r)
+          if (!kTable[f][v][r].empty()) all[v].push_back({Key(kTable[f][v][r]), static_cast<std::uint8_t>(f), r});
+    return all;
+  }();
+  return keys[static_cast<std::size_t>(std::clamp(major, 2, 4) - 2)];
+}
+
+std::string TakeUtf8(TextValue& t, EightBit how) { return t.eight_bit ? EightBitToUtf8(t.bytes, how) : std::move(t.bytes); }
+
+}  // namespace
+
 TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
   TagFields out;
-  const int major = tag.header.major;
   // One pass over the frames: which of them hold a field, and at which place
   // of the field's reading order.
   struct Match {
@@ -65,21 +85,17 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
   std::vector<Match> matches;
   matches.reserve(16);
   std::array<std::size_t, kFieldCount * 2> seen{};
+  const std::vector<KeyRow>& keys = KeysOf(tag.header.major);
   for (std::size_t i = 0; i < tag.frames.size(); ++i) {
     std::string_view id = tag.frames[i].Id();
     if (id[0] != 'T' && id[0] != 'C') continue;  // every field's frame starts so
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      std::span<const std::string_view> ids = FieldFrames(static_cast<Field>(f), major);
-      for (std::size_t r = 0; r < ids.size(); ++r)
-        if (ids[r] == id && seen[f * 2 + r]++ < kMaxFramesPerField)
-          matches.push_back({static_cast<std::uint8_t>(f), static_cast<std::uint8_t>(r), static_cast<std::uint32_t>(i)});
-    }
+    const std::uint32_t key = Key(id);
+    for (const KeyRow& k : keys)
+      if (k.key == key && seen[k.field * 2u + k.rank]++ < kMaxFramesPerField)
+        matches.push_back({k.field, k.rank, static_cast<std::uint32_t>(i)});
   }
-  auto content = [&](std::uint32_t frame) -> std::optional<Content> {
-    std::optional<std::string> data = FrameData(file, tag, tag.frames[frame], kMaxFieldData);
-    if (!data) return std::nullopt;
-    return Decode(tag.frames[frame].Id(), *data);
-  };
+  std::string scratch;
+  auto data_of = [&](std::uint32_t frame) { return FrameView(file, tag, tag.frames[frame], kMaxFieldData, scratch); };
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field field = static_cast<Field>(f);
     std::optional<std::string>& value = out.value[f];
@@ -89,23 +105,21 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
       std::optional<Content> chosen;
       for (const Match& m : matches) {
         if (m.field != f) continue;
-        std::optional<Content> c = content(m.frame);
+        std::optional<std::string_view> data = data_of(m.frame);
+        std::optional<Content> c = data ? Decode(tag.frames[m.frame].Id(), *data) : std::nullopt;
         if (!c) continue;
         bool plain = c->description.bytes.empty();
         if (!plain && IsPlayerData(c->description.bytes)) continue;
         out.comment_frames.push_back(m.frame);
-        if (plain && (!chosen || !chosen->description.bytes.empty())) {
-          out.comment_frame = static_cast<int>(m.frame);
-          chosen = std::move(c);
-        } else if (!chosen) {
+        if (!chosen || (plain && !chosen->description.bytes.empty())) {
           out.comment_frame = static_cast<int>(m.frame);
           chosen = std::move(c);
         }
       }
       if (chosen) {
-        value = chosen->texts.empty() ? std::string() : CutUtf8(chosen->texts.front().Utf8(how));
-        out.comment_language = chosen->language;
-        out.comment_description = chosen->description;
+        value = chosen->texts.empty() ? std::string() : CutUtf8(TakeUtf8(chosen->texts.front(), how));
+        out.comment_language = std::move(chosen->language);
+        out.comment_description = std::move(chosen->description);
       }
       continue;
     }
@@ -113,26 +127,30 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
     // readable frame: every frame of that kind for a text, the first value
     // for a track, the first that starts with four digits for a year.
     for (std::uint8_t rank = 0; rank < 2 && !value; ++rank) {
-      std::vector<std::string> values;
-      std::size_t length = 0;
-      bool found = false;
+      std::string joined;
+      bool found = false, done = false;
       for (const Match& m : matches) {
         if (m.field != f || m.rank != rank) continue;
-        if (length > kMaxValue) break;  // as long as a value can be
-        std::optional<Content> c = content(m.frame);
-        if (!c) continue;
+        std::optional<std::string_view> data = data_of(m.frame);
+        if (!data || data->empty() || static_cast<unsigned char>((*data)[0]) > 3) continue;  // no text frame's data
         found = true;
-        for (const TextValue& t : c->texts) {
-          std::string v = t.Utf8(how);
-          if (field == Field::kGenre) v = ResolveGenre(v);
-          if (field == Field::kYear && !value && HasYear(v)) value = v.substr(0, 4);
-          length += v.size() + 2;
-          values.push_back(std::move(v));
+        for (TextValue& t : DecodeStrings(static_cast<unsigned char>((*data)[0]), data->substr(1))) {
+          std::string v = TakeUtf8(t, how);
+          if (field == Field::kYear) {
+            if (HasYear(v)) value = v.substr(0, 4);
+          } else if (field == Field::kTrack) {
+            value = CutUtf8(std::move(v));
+          } else {
+            if (!joined.empty()) joined += "; ";
+            joined += field == Field::kGenre ? ResolveGenre(v) : v;
+          }
+          done = value.has_value() || joined.size() > kMaxValue;
+          if (done) break;
         }
-        if (value || (field == Field::kTrack && !values.empty())) break;
+        if (done) break;
       }
-      if (field == Field::kTrack && found) value = values.empty() ? std::string() : CutUtf8(values.front());
-      else if (field != Field::kYear && found) value = Join(values);
+      if (found && field == Field::kTrack && !value) value = std::string();
+      if (found && field != Field::kYear && field != Field::kTrack) value = CutUtf8(std::move(joined));
     }
   }
   return out;

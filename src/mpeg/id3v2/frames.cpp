@@ -54,6 +54,7 @@ void PutText(std::string& out, const TextValue& v, int encoding) {
 }  // namespace
 
 const Layout& LayoutOf(std::string_view id) {
+  if (id.starts_with('T') && id != "TXXX" && id != "TXX") return kText;  // most frames: at once
   for (const auto& [name, layout] : kByName)
     if (name == id) return *layout;
   if (id.starts_with('T')) return kText;

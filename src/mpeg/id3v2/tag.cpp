@@ -279,9 +279,16 @@ std::optional<std::string> Inflate(std::string_view in, std::size_t max) {
 
 }  // namespace
 
-std::optional<std::string> FrameData(RandomAccessFile& file, const Tag& tag, const FrameRef& frame, std::size_t max) {
+std::optional<std::string_view> FrameView(RandomAccessFile& file, const Tag& tag, const FrameRef& frame, std::size_t max,
+                                          std::string& scratch) {
   const int major = tag.header.major;
   const std::uint8_t format = frame.flags[1];
+  const std::size_t header = static_cast<std::size_t>(tag.header.frame_header_size());
+  if (format == 0 && !tag.header.unsynchronised()) {
+    // Most frames: their bytes in the file are their data, seen where they lie.
+    std::string_view v = file.Read(frame.at + static_cast<std::int64_t>(header), std::min<std::size_t>(frame.size, max));
+    return v;
+  }
   bool compressed = false, encrypted = false, unsynced = false;
   std::size_t extra = 0;  // bytes the frame's flags add before its data
   if (major == 3) {
@@ -301,9 +308,21 @@ std::optional<std::string> FrameData(RandomAccessFile& file, const Tag& tag, con
   if (body.size() < extra) return std::nullopt;
   body.erase(0, extra);
   if (unsynced) body = Resync(body);
-  if (compressed) return Inflate(body, max);
+  if (compressed) {
+    std::optional<std::string> plain = Inflate(body, max);
+    if (!plain) return std::nullopt;
+    body = std::move(*plain);
+  }
   if (body.size() > max) body.resize(max);
-  return body;
+  scratch = std::move(body);
+  return std::string_view(scratch);
+}
+
+std::optional<std::string> FrameData(RandomAccessFile& file, const Tag& tag, const FrameRef& frame, std::size_t max) {
+  std::string scratch;
+  std::optional<std::string_view> v = FrameView(file, tag, frame, max, scratch);
+  if (!v) return std::nullopt;
+  return std::string(*v);
 }
 
 }  // namespace mpeg::id3v2

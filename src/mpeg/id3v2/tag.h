@@ -72,6 +72,10 @@ std::string StoredBody(RandomAccessFile& file, const Tag& tag, const FrameRef& f
 // and compression inflated; at most about `max` bytes. Nothing for an
 // encrypted frame, or a compressed one that does not inflate.
 std::optional<std::string> FrameData(RandomAccessFile& file, const Tag& tag, const FrameRef& frame, std::size_t max);
+// The same without a copy where none is needed: a view of the file's bytes
+// as read (valid until the file is read again), or of `scratch`.
+std::optional<std::string_view> FrameView(RandomAccessFile& file, const Tag& tag, const FrameRef& frame, std::size_t max,
+                                          std::string& scratch);
 
 // Whether `id` (three or four bytes) has the characters of a frame id.
 bool IsFrameId(std::string_view id);

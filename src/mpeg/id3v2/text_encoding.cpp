@@ -12,45 +12,48 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool Wide(int encoding) { return encoding == 1 || encoding == 2; }
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
+// Written through a pointer into room for the longest result (three bytes
+// a unit), then cut: tag text is mostly ASCII, a store a unit.
 std::string Utf16ToUtf8(std::string_view s, bool big_endian) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 2);
+  std::string out(s.size() / 2 * 3, '\0');
+  char* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t units = s.size() / 2;
   auto unit = [&](std::size_t i) {
-    auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
-    return static_cast<char32_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+    return static_cast<char32_t>(big_endian ? (p[2 * i] << 8) | p[2 * i + 1] : (p[2 * i + 1] << 8) | p[2 * i]);
   };
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+  auto put = [&](char32_t c) {
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {  // a pair of units gives these four bytes: room for them
+      *o++ = static_cast<char>(0xF0 | (c >> 18));
+      *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i < units; ++i) {
     char32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 < s.size()) {
-        char32_t low = unit(i + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          codepage::AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-          i += 2;
-          continue;
-        }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      char32_t low = c <= 0xDBFF && i + 1 < units ? unit(i + 1) : 0;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        put(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
       }
       c = kReplacement;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = kReplacement;
     }
-    if (c < 0x80) out.push_back(static_cast<char>(c));  // most tag text: one byte, no more work
-    else codepage::AppendUtf8(out, c);
+    put(c);
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
-}
-
-// `big_endian` is the byte order so far: a string without a byte-order mark
-// follows the one before it.
-TextValue DecodeOne(int encoding, std::string_view piece, bool& big_endian) {
-  if (encoding == 0) return {std::string(piece), true};
-  if (encoding == 3) return {codepage::ConvertExact(piece, codepage::kEncUtf8, codepage::kEncUtf8), false};
-  if (encoding == 1 && piece.size() >= 2) {
-    auto a = static_cast<unsigned char>(piece[0]), b = static_cast<unsigned char>(piece[1]);
-    if (a == 0xFF && b == 0xFE) { big_endian = false; piece.remove_prefix(2); }
-    else if (a == 0xFE && b == 0xFF) { big_endian = true; piece.remove_prefix(2); }
-  }
-  return {Utf16ToUtf8(piece, big_endian), false};
 }
 
 }  // namespace
@@ -92,14 +95,32 @@ Terminated FindTerminator(int encoding, std::string_view s) {
 
 std::vector<TextValue> DecodeStrings(int encoding, std::string_view s) {
   std::vector<TextValue> out;
-  bool big_endian = encoding == 2;
-  while (!s.empty()) {
-    Terminated t = FindTerminator(encoding, s);
-    std::string_view piece = s.substr(0, t.end);
-    // A UTF-16 string cut short by the frame's end loses its odd byte.
-    if (Wide(encoding) && t.end == s.size()) piece = piece.substr(0, piece.size() & ~std::size_t{1});
-    out.push_back(DecodeOne(encoding, piece, big_endian));
-    s.remove_prefix(t.next);
+  if (!Wide(encoding)) {
+    // One byte a unit: each string ends at a zero byte.
+    while (!s.empty()) {
+      std::size_t end = s.find('\0');
+      std::string_view piece = s.substr(0, end);
+      if (encoding == 0) out.push_back({std::string(piece), true});
+      else out.push_back({codepage::ConvertExact(piece, codepage::kEncUtf8, codepage::kEncUtf8), false});
+      s.remove_prefix(end == std::string_view::npos ? s.size() : end + 1);
+    }
+  } else {
+    // UTF-16: each string ends at a zero unit, follows its byte-order mark,
+    // or the order before it; one pass decodes and splits.
+    bool big_endian = encoding == 2;
+    std::size_t i = 0;
+    while (i + 1 < s.size()) {
+      std::size_t start = i;
+      while (i + 1 < s.size() && (s[i] != '\0' || s[i + 1] != '\0')) i += 2;
+      std::string_view piece = s.substr(start, i - start);
+      if (encoding == 1 && piece.size() >= 2) {
+        auto a = static_cast<unsigned char>(piece[0]), b = static_cast<unsigned char>(piece[1]);
+        if (a == 0xFF && b == 0xFE) { big_endian = false; piece.remove_prefix(2); }
+        else if (a == 0xFE && b == 0xFF) { big_endian = true; piece.remove_prefix(2); }
+      }
+      out.push_back({Utf16ToUtf8(piece, big_endian), false});
+      i += 2;  // past the zero unit (or past the end: a string cut short loses its odd byte)
+    }
   }
   while (!out.empty() && out.back().bytes.empty()) out.pop_back();
   return out;
