@@ -44,7 +44,8 @@ struct Old {
   std::int64_t size = 0;
   std::unique_ptr<RandomAccessFile> file;
   std::optional<id3v2::Tag> tag;
-  std::string v1;  // the ID3v1 block ending the file, or empty
+  bool v1_read = false;  // the end of the file looked at for an ID3v1 block (only when it matters)
+  std::string v1;        // the ID3v1 block ending the file, or empty
   std::int64_t audio_from = 0, audio_end = 0;
   id3v2::TagFields v2_fields, v1_fields;
   NamedFields shown;  // what mpgReadInfo shows now
@@ -55,8 +56,25 @@ struct Old {
 
 WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(error)); }
 
+// The ID3v1 block that ends the file, if any, and the fields as mpgReadInfo
+// shows them with it. Read only when it matters: a field the ID3v2 tag does
+// not hold, an option about the block, a rewrite that copies the audio.
+std::optional<WriteResult> ReadV1Block(Old& old, id3v2::EightBit how) {
+  if (old.v1_read) return std::nullopt;
+  old.v1_read = true;
+  if (old.size - old.audio_from >= 128) {
+    std::string_view block = old.file->Read(old.size - 128, 128);
+    if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
+    if (block.size() == 128 && block.substr(0, 3) == "TAG") old.v1 = std::string(block);
+  }
+  old.audio_end = old.v1.empty() ? old.size : old.size - 128;
+  if (!old.v1.empty()) old.v1_fields = ReadV1(old.v1, how);
+  old.shown = Show(old.v2_fields, old.v1_fields);
+  return std::nullopt;
+}
+
 // Opens the file and reads what the write rests on: the ID3v2 tag, walked
-// to its end, the ID3v1 block, and the fields as mpgReadInfo shows them.
+// to its end, and the fields as mpgReadInfo shows them.
 std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& options, Old& old) {
   if (path.empty() || path.find('\0') != std::string::npos) return Fail(2, "not found");
   old.fd = os::Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -79,12 +97,9 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
   if (old.tag && !old.tag->clean)
     return Fail(11, "the ID3v2 tag cannot be read to its end (" + old.tag->damage + "); it is left as it is");
   old.audio_from = old.tag ? old.tag->end : 0;
-  if (old.size - old.audio_from >= 128) {
-    std::string_view block = file.Read(old.size - 128, 128);
-    if (block.size() == 128 && block.substr(0, 3) == "TAG") old.v1 = std::string(block);
-  }
-  old.audio_end = old.v1.empty() ? old.size : old.size - 128;
+  old.audio_end = old.size;
   if (!old.tag) {
+    if (std::optional<WriteResult> failed = ReadV1Block(old, options.how)) return failed;
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
     std::optional<std::int64_t> riff = audio::RiffDataStart(file);
     bool found = !riff && audio::FindStream(file, 0, 64 * 1024, old.audio_end).has_value();
@@ -92,7 +107,6 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
     if (!found) return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }
   if (old.tag) old.v2_fields = id3v2::ReadFields(file, *old.tag, options.how);
-  if (!old.v1.empty()) old.v1_fields = ReadV1(old.v1, options.how);
   if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
   old.shown = Show(old.v2_fields, old.v1_fields);
   return std::nullopt;
@@ -103,7 +117,8 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
 struct Plan {
   id3v2::OutTag out;
   bool tag_changed = false;
-  std::string v1;  // the block to end the file with, or empty for none
+  bool keep_v1 = true;  // the ID3v1 block stays whatever it is; else:
+  std::string v1;       // the block to end the file with, or empty for none
 };
 
 constexpr Field kFieldOf[kNamedCount] = {Field::kTitle, Field::kArtist, Field::kAlbum, Field::kYear,
@@ -141,6 +156,15 @@ id3v2::OutFrame CommentFrame(const Old& old, const std::string& value, int major
 }
 
 std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const WriteOptions& options, Plan& plan) {
+  // The ID3v1 block matters to a field the ID3v2 tag has no value for (it
+  // shows from there), and to the options about it.
+  bool v1_matters = options.v1 != WriteOptions::V1::kKeep || !options.remove.empty();
+  for (std::size_t i = 0; i < kNamedCount && !v1_matters; ++i) {
+    const std::optional<std::string>& v2 = old.v2_fields[kFieldOf[i]];
+    v1_matters = values[i] && !values[i]->empty() && (!v2 || v2->empty());
+  }
+  if (v1_matters)
+    if (std::optional<WriteResult> failed = ReadV1Block(old, options.how)) return failed;
   // What the program changes: a value that is set, not empty, and not what
   // is read now; and what it removes.
   std::array<std::optional<std::string>, kNamedCount> change;
@@ -238,6 +262,7 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
     if (change[i]) after.value[i] = *change[i];
     if (removed[i]) after.value[i].clear();
   }
+  plan.keep_v1 = options.v1 == WriteOptions::V1::kKeep && std::none_of(removed.begin(), removed.end(), [](bool r) { return r; });
   plan.v1 = old.v1;
   if (options.v1 == WriteOptions::V1::kWrite) {
     plan.v1 = V1Block(after, options.v1_codepage);
@@ -259,7 +284,7 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
 // Only the ID3v1 block changes: it is written over the old one, added at
 // the end, or cut off, in one call each; the ID3v2 tag keeps every byte.
 std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
-  if (plan.tag_changed) return std::nullopt;
+  if (plan.tag_changed || plan.keep_v1) return std::nullopt;
   struct stat now;
   if (os::Fstat(old.fd, now) != 0) return ReadError(errno);
   if (Changed(old.before, now)) return Fail(8, kChanged);
@@ -285,7 +310,7 @@ std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
 // stretch from the first byte that changes is written, in one write, which
 // either happens or gets the old bytes back. Nothing when it does not fit.
 std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
-  if (!old.tag || plan.v1 != old.v1) return std::nullopt;  // a second write would be needed: see below
+  if (!old.tag || (!plan.keep_v1 && plan.v1 != old.v1)) return std::nullopt;  // a second write would be needed: see below
   const id3v2::Tag& tag = *old.tag;
   const id3v2::OutTag& out = plan.out;
   if (out.major != tag.header.major || tag.header.footer()) return std::nullopt;
@@ -324,10 +349,10 @@ std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
   if (!id3v2::SerializeFrames(old.file.get(), &tag, out, start == tag.at ? 0 : first, put))
     return ReadError(old.file->error());
   bytes.resize(static_cast<std::size_t>(end - start), '\0');
-  std::string before(static_cast<std::size_t>(end - start), '\0');
-  std::int64_t got = os::ReadAt(old.fd, before.data(), before.size(), start);
-  if (got < 0) return ReadError(errno);
-  if (static_cast<std::size_t>(got) < before.size()) return Fail(8, kChanged);
+  // The old bytes, for putting back: most often at hand from the reading.
+  std::string before(old.file->Read(start, static_cast<std::size_t>(end - start)));
+  if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
+  if (before.size() < static_cast<std::size_t>(end - start)) return Fail(8, kChanged);
   struct stat now;
   if (os::Fstat(old.fd, now) != 0) return ReadError(errno);
   if (Changed(old.before, now)) return Fail(8, kChanged);
@@ -387,8 +412,11 @@ bool CarryAttributes(const Old& old, int out, std::string& why) {
 
 // The new file beside the old one, flushed, renamed over it. A symbolic
 // link stays a link: the file it names is the one rewritten.
-WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
+WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan, id3v2::EightBit how) {
   if (old.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
+  // Where the audio ends, and the block kept after it.
+  if (std::optional<WriteResult> failed = ReadV1Block(old, how)) return *failed;
+  const std::string& tail = plan.keep_v1 ? old.v1 : plan.v1;
   std::string target = os::RealPath(path.c_str());
   if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
   std::size_t slash = target.rfind('/');
@@ -410,41 +438,48 @@ WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
   };
   auto cannot_write = [&] { return abandon(7, "cannot write: " + ErrnoText(errno)); };
 
-  // Written through a buffer: the tag's many small pieces in few calls.
-  std::string buffer;
-  buffer.reserve(1 << 20);
+  // One buffer, sized to the file up to 1 MiB and never zero-filled, takes
+  // the tag's many small pieces (written in few calls) and then the audio.
+  const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
+  const std::uint64_t total = 10 + id3v2::FramesSize(tag, plan.out) + kNewPadding;
+  const std::size_t room = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(total + static_cast<std::uint64_t>(old.audio_end - old.audio_from), 64 << 10, 1 << 20));
+  std::unique_ptr<char[]> buffer(new char[room]);
+  std::size_t used = 0;
   off_t at = 0;
   bool write_failed = false;
   auto flush = [&] {
-    if (buffer.empty()) return true;
-    if (!os::WriteAt(out, buffer.data(), buffer.size(), at)) {
+    if (used > 0 && !os::WriteAt(out, buffer.get(), used, at)) {
       write_failed = true;
       return false;
     }
-    at += static_cast<off_t>(buffer.size());
-    buffer.clear();
+    at += static_cast<off_t>(used);
+    used = 0;
     return true;
   };
   auto put = [&](std::string_view piece) {
-    buffer += piece;
-    return buffer.size() < (1 << 20) || flush();
+    while (!piece.empty()) {
+      std::size_t n = std::min(piece.size(), room - used);
+      std::memcpy(buffer.get() + used, piece.data(), n);
+      used += n;
+      piece.remove_prefix(n);
+      if (used == room && !flush()) return false;
+    }
+    return true;
   };
-  const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
-  std::uint64_t total = 10 + id3v2::FramesSize(tag, plan.out) + kNewPadding;
   if (!id3v2::Serialize(old.file.get(), tag, plan.out, total, put) || !flush())
     return write_failed ? cannot_write() : abandon(5, "read error: " + ErrnoText(old.file->error()));
   // The audio, byte for byte.
-  std::string chunk(1 << 20, '\0');
   for (std::int64_t from = old.audio_from; from < old.audio_end;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), old.audio_end - from));
-    std::int64_t got = os::ReadAt(old.fd, chunk.data(), n, from);
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), old.audio_end - from));
+    std::int64_t got = os::ReadAt(old.fd, buffer.get(), n, from);
     if (got < 0) return abandon(5, "read error: " + ErrnoText(errno));
     if (static_cast<std::size_t>(got) < n) return abandon(8, kChanged);
-    if (!os::WriteAt(out, chunk.data(), n, at)) return cannot_write();
+    if (!os::WriteAt(out, buffer.get(), n, at)) return cannot_write();
     from += static_cast<std::int64_t>(n);
     at += static_cast<off_t>(n);
   }
-  if (!plan.v1.empty() && !os::WriteAt(out, plan.v1.data(), plan.v1.size(), at)) return cannot_write();
+  if (!tail.empty() && !os::WriteAt(out, tail.data(), tail.size(), at)) return cannot_write();
   std::string why;
   if (!CarryAttributes(old, out, why)) return why.empty() ? cannot_write() : abandon(7, why);
   if (os::Fsync(out) != 0) return cannot_write();
@@ -488,7 +523,7 @@ WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, co
   if (std::optional<WriteResult> failed = Probe(path, options, old)) return *failed;
   Plan plan;
   if (std::optional<WriteResult> failed = MakePlan(old, values, options, plan)) return *failed;
-  if (!plan.tag_changed && plan.v1 == old.v1) {
+  if (!plan.tag_changed && (plan.keep_v1 || plan.v1 == old.v1)) {
     WriteResult r;
     r.unchanged = true;
     r.reason = "unchanged";
@@ -500,7 +535,7 @@ WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, co
   // nor the new one: that case is rewritten.
   if (std::optional<WriteResult> done = WriteV1Only(old, plan)) return *done;
   if (std::optional<WriteResult> done = WriteInPlace(old, plan)) return *done;
-  return WriteByRename(path, old, plan);
+  return WriteByRename(path, old, plan, options.how);
 }
 
 }  // namespace mpeg
