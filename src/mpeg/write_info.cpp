@@ -86,7 +86,9 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
   if (os::Fstat(old.fd, old.before) != 0) return ReadError(errno);
   if (!S_ISREG(old.before.st_mode)) return Fail(3, "not a regular file");
   old.size = old.before.st_size;
-  old.file = std::make_unique<RandomAccessFile>(old.fd, old.size);
+  // A typical tag is a few KiB: the writer's first read takes 8 KiB, and
+  // reads on only for a larger one.
+  old.file = std::make_unique<RandomAccessFile>(old.fd, old.size, 8 * 1024);
   RandomAccessFile& file = *old.file;
   old.tag = id3v2::ReadTag(file, 0);
   if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());

@@ -36,7 +36,8 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
   fd_ = -1;
 }
 
-RandomAccessFile::RandomAccessFile(int fd, std::int64_t size) : fd_(fd), owns_fd_(false), size_(size) {}
+RandomAccessFile::RandomAccessFile(int fd, std::int64_t size, std::size_t head)
+    : fd_(fd), owns_fd_(false), head_size_(head), size_(size) {}
 
 RandomAccessFile::~RandomAccessFile() {
   if (fd_ >= 0 && owns_fd_) os::Close(fd_);  // read only: a failing close loses nothing
@@ -97,9 +98,10 @@ std::optional<RandomAccessFile::Buffer> RandomAccessFile::Assemble(std::int64_t 
 std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
   if (fd_ < 0 || status_ != Status::kOk || offset < 0 || offset >= size_ || n == 0) return {};
   n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
-  if (head_.at < 0 && offset < static_cast<std::int64_t>(kHead)) {
+  if (head_.at < 0 && offset < static_cast<std::int64_t>(head_size_)) {
     // The first read takes the file's start: the tags and the first frames.
-    std::int64_t end = std::min<std::int64_t>(size_, std::max<std::int64_t>(kHead, offset + static_cast<std::int64_t>(n)));
+    std::int64_t end =
+        std::min<std::int64_t>(size_, std::max<std::int64_t>(static_cast<std::int64_t>(head_size_), offset + static_cast<std::int64_t>(n)));
     head_.Reserve(static_cast<std::size_t>(end));
     ++reads_;
     std::int64_t got = os::ReadAt(fd_, head_.bytes.get(), static_cast<std::size_t>(end), 0);

@@ -24,8 +24,9 @@ class RandomAccessFile {
   // FIFO or device).
   explicit RandomAccessFile(const std::string& path);
   // Reads through a descriptor the caller opened, keeps open and closes;
-  // `size` is the file's size as the caller measured it.
-  RandomAccessFile(int fd, std::int64_t size);
+  // `size` is the file's size as the caller measured it, `head` how much
+  // the first read takes.
+  RandomAccessFile(int fd, std::int64_t size, std::size_t head = kHead);
   ~RandomAccessFile();
   RandomAccessFile(const RandomAccessFile&) = delete;
   RandomAccessFile& operator=(const RandomAccessFile&) = delete;
@@ -41,7 +42,7 @@ class RandomAccessFile {
   std::string_view Read(std::int64_t offset, std::size_t n);
 
  private:
-  static constexpr std::size_t kHead = 16 * 1024;
+  static constexpr std::size_t kHead = 16 * 1024;  // the tags and the first frames of a typical file
   static constexpr std::size_t kAhead = 4 * 1024;
   // Bytes kept from the reads after the first: more are let go, the read
   // used longest ago first.
@@ -66,6 +67,7 @@ class RandomAccessFile {
 
   int fd_ = -1;
   bool owns_fd_ = true;
+  std::size_t head_size_ = kHead;
   Status status_ = Status::kOk;
   int error_ = 0;
   std::int64_t size_ = 0;
