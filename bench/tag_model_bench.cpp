@@ -4,7 +4,6 @@
 // calls, so the figures are what a script sees per file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -24,13 +23,6 @@ std::string Scratch(const char* name, const std::string& bytes) {
   return path;
 }
 
-std::string Compressed(std::string_view plain) {
-  std::string packed(compressBound(plain.size()), '\0');
-  uLongf n = packed.size();
-  compress(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
-  packed.resize(n);
-  return packed;
-}
 
 void Read(benchmark::State& state, const std::string& path) {
   for (auto _ : state) benchmark::DoNotOptimize(mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto));
@@ -40,7 +32,7 @@ void Read(benchmark::State& state, const std::string& path) {
 // bytes: a 1 MB file.
 void BM_ManyCompressedFrames(benchmark::State& state) {
   static const std::string path = [] {
-    std::string frame = mpeg_fixtures::Frame(4, "TIT2", mpeg_fixtures::Syncsafe(4000000) + Compressed("\3Title"),
+    std::string frame = mpeg_fixtures::Frame(4, "TIT2", mpeg_fixtures::Syncsafe(4000000) + mpeg_fixtures::Compressed("\3Title"),
                                              std::string("\0\x09", 2));
     std::string frames;
     for (int i = 0; i < 45000; ++i) frames += frame;
@@ -57,12 +49,7 @@ void BM_UnsynchronisedTag(benchmark::State& state) {
     while (picture.size() < (5u << 20)) picture += std::string("ab\xFF\xE0", 4);
     std::string frames = mpeg_fixtures::Text(3, "TIT2", "Title") +
                          mpeg_fixtures::Frame(3, "APIC", std::string("\0image/png\0\3\0", 13) + picture);
-    std::string unsynced;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      unsynced.push_back(frames[i]);
-      if (frames[i] == '\xFF' && i + 1 < frames.size() && static_cast<unsigned char>(frames[i + 1]) >= 0xE0)
-        unsynced.push_back('\0');
-    }
+    std::string unsynced = mpeg_fixtures::Unsynchronised(frames);
     return Scratch("unsync.mp3", "ID3" + std::string("\3\0\x80", 3) + mpeg_fixtures::Syncsafe(static_cast<std::uint32_t>(unsynced.size())) +
                                      unsynced + mpeg_fixtures::Frames(20));
   }();

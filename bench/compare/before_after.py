@@ -55,12 +55,7 @@ def main():
     rows.append(("  whole script / TagLib", slope["now"] / slope["taglib"], slope["before"] / slope["taglib"]))
 
     edit_copies = os.path.join(work, "edit")
-    tagged = [i for i in range(4000) if i % 8 != 7][:2000]
-    def fresh_edit_copies():
-        shutil.rmtree(edit_copies, ignore_errors=True)
-        os.makedirs(edit_copies)
-        for n, i in enumerate(tagged):
-            shutil.copy(os.path.join(many, "t%05d.mp3" % i), os.path.join(edit_copies, "t%05d.mp3" % n))
+    fresh_edit_copies = run.fresh_copies_of_tagged(many, edit_copies)
     for label, length in (("fits in place", "40"), ("must grow", "3000")):
         script = [regina, os.path.join(HERE, "write_info.rexx"), edit_copies, "2000", length]
         edit = run.compare("edit, " + label, [

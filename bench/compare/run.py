@@ -61,6 +61,19 @@ def make_mp3s(folder, count):
         tags.save(path, v2_version=3 if i % 2 else 4, v1=2 if i % 3 == 0 else 0, padding=lambda info: 1024)
 
 
+def fresh_copies_of_tagged(many, folder, count=2000):
+    """A function that makes `folder` hold fresh copies of the first `count`
+    files of `many` that have an ID3v2 tag (and its padding), as t00000.mp3..."""
+    tagged = [i for i in range(len(os.listdir(many))) if i % 8 != 7][:count]
+
+    def make():
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for n, i in enumerate(tagged):
+            shutil.copy(os.path.join(many, "t%05d.mp3" % i), os.path.join(folder, "t%05d.mp3" % n))
+    return make
+
+
 def run_once(cmd, env, cwd):
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -172,12 +185,7 @@ def main():
     # fits the tag's padding (in place) and one that makes it grow (a new
     # file), against TagLib and mutagen making the same edit.
     edit_copies = os.path.join(work, "edit")
-    tagged = [i for i in range(4000) if i % 8 != 7][:2000]  # every one with an ID3v2 tag and its padding
-    def fresh_edit_copies():
-        shutil.rmtree(edit_copies, ignore_errors=True)
-        os.makedirs(edit_copies)
-        for n, i in enumerate(tagged):
-            shutil.copy(os.path.join(many, "t%05d.mp3" % i), os.path.join(edit_copies, "t%05d.mp3" % n))
+    fresh_edit_copies = fresh_copies_of_tagged(many, edit_copies)
     for label, length in (("fits in place", "40"), ("must grow", "3000")):
         edit = compare("tag edit, " + label, [
             ("library", [regina, os.path.join(HERE, "write_info.rexx"), edit_copies, "2000", length]),

@@ -1,6 +1,8 @@
 // Audio file images built byte by byte for the tag and header tests.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,6 +90,47 @@ inline std::string Tag(int major, std::string_view frames, std::size_t padding =
   std::string body = std::string(frames) + std::string(padding, '\0');
   return std::string("ID3") + static_cast<char>(major) + '\0' + flags + Syncsafe(static_cast<std::uint32_t>(body.size())) +
          body;
+}
+
+// `plain` compressed with zlib, as a compressed frame holds it.
+inline std::string Compressed(std::string_view plain) {
+  std::string packed(compressBound(plain.size()), '\0');
+  uLongf n = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
+  packed.resize(n);
+  return packed;
+}
+
+// `s` unsynchronised: a zero byte after each 0xFF followed by 0xE0 or more,
+// by a zero byte, or by nothing.
+inline std::string Unsynchronised(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 4 + 1);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out.push_back(s[i]);
+    if (static_cast<unsigned char>(s[i]) == 0xFF &&
+        (i + 1 == s.size() || s[i + 1] == '\0' || static_cast<unsigned char>(s[i + 1]) >= 0xE0))
+      out.push_back('\0');
+  }
+  return out;
+}
+
+// UTF-16 code units, little- or big-endian.
+inline std::string Utf16Le(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+inline std::string Utf16Be(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    out.push_back(static_cast<char>(c >> 8));
+    out.push_back(static_cast<char>(c & 0xFF));
+  }
+  return out;
 }
 
 }  // namespace mpeg_fixtures

@@ -2,7 +2,6 @@
 // layouts, the frame walker and its recoveries, frame data behind the
 // frames' flags, the field table and version conversion.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "mpeg/audio/random_access.h"
 #include "mpeg/fixtures.h"
@@ -18,29 +17,16 @@ namespace mpeg::id3v2 {
 namespace {
 
 using mpeg_fixtures::Be32;
+using mpeg_fixtures::Compressed;
 using mpeg_fixtures::Frame;
 using mpeg_fixtures::Frames;
 using mpeg_fixtures::Syncsafe;
 using mpeg_fixtures::Tag;
 using mpeg_fixtures::Text;
+using mpeg_fixtures::Utf16Be;
+using mpeg_fixtures::Utf16Le;
 using testing_support::TempDir;
 
-std::string Utf16Le(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
-}
-std::string Utf16Be(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c >> 8));
-    out.push_back(static_cast<char>(c & 0xFF));
-  }
-  return out;
-}
 
 std::string Joined(const std::vector<TextValue>& values, EightBit how = EightBit::kLatin1) {
   std::string out;
@@ -48,13 +34,6 @@ std::string Joined(const std::vector<TextValue>& values, EightBit how = EightBit
   return out;
 }
 
-std::string Compressed(std::string_view plain) {
-  std::string packed(compressBound(plain.size()), '\0');
-  uLongf n = packed.size();
-  compress(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
-  packed.resize(n);
-  return packed;
-}
 
 // ---- text encodings ---------------------------------------------------------
 
@@ -281,12 +260,7 @@ TEST(Walker, UnsynchronisedTagsAcrossPieceEdges) {
     SCOPED_TRACE(gap);
     std::string picture = std::string(gap, 'p') + "\xFF\xE0" + std::string(300, 'q') + "\xFF";
     std::string frames = Text(3, "TIT2", "T\xFF") + Frame(3, "APIC", picture) + Text(3, "TPE1", "A");
-    std::string stored;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      stored.push_back(frames[i]);
-      if (frames[i] == '\xFF' && (i + 1 == frames.size() || frames[i + 1] == '\0' || static_cast<unsigned char>(frames[i + 1]) >= 0xE0))
-        stored.push_back('\0');
-    }
+    std::string stored = mpeg_fixtures::Unsynchronised(frames);
     std::string tag = "ID3" + std::string("\3\0\x80", 3) + Syncsafe(static_cast<std::uint32_t>(stored.size() + 4)) + stored +
                       std::string(4, '\0');
     RandomAccessFile file(dir.Write("a.mp3", tag + Frames(2)));

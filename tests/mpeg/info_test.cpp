@@ -154,11 +154,7 @@ TEST(ReadInfo, CompressedAndUnsynchronisedFrames) {
   // 2.4: a compressed frame with a data length indicator, and an
   // unsynchronised one holding a 0xFF byte.
   std::string plain = std::string("\3") + "Compressed title";
-  std::string packed(compressBound(plain.size()), '\0');
-  uLongf packed_size = packed.size();
-  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(plain.data()),
-                     plain.size()), Z_OK);
-  packed.resize(packed_size);
+  std::string packed = mpeg_fixtures::Compressed(plain);
   std::string c = Frame(4, "TIT2", Syncsafe(static_cast<std::uint32_t>(plain.size())) + packed, std::string("\0\x09", 2));
   std::string u = Frame(4, "TPE1", std::string("\0A\xFF\0B", 5), std::string("\0\x02", 2));
   std::string e = Frame(4, "TALB", std::string("\x01secret", 7), std::string("\0\x04", 2));
@@ -313,12 +309,7 @@ TEST(ReadInfo, AHugeUnsynchronisedTagReadsInBoundedMemory) {
                          Text(3, "TPE1", "Band");
     picture.clear();
     picture.shrink_to_fit();
-    std::string unsynced;
-    unsynced.reserve(frames.size() + frames.size() / 4 + 16);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      unsynced.push_back(frames[i]);
-      if (frames[i] == '\xFF' && i + 1 < frames.size() && static_cast<unsigned char>(frames[i + 1]) >= 0xE0) unsynced.push_back('\0');
-    }
+    std::string unsynced = mpeg_fixtures::Unsynchronised(frames);
     frames.clear();
     frames.shrink_to_fit();
     path = dir.Write("a.mp3", "ID3" + std::string("\3\0\x80", 3) + Syncsafe(static_cast<std::uint32_t>(unsynced.size())) +

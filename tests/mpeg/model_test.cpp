@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <map>
 
@@ -22,12 +21,14 @@ namespace mpeg {
 namespace {
 
 using mpeg_fixtures::Be32;
+using mpeg_fixtures::Compressed;
 using mpeg_fixtures::Frame;
 using mpeg_fixtures::Frames;
 using mpeg_fixtures::Syncsafe;
 using mpeg_fixtures::Tag;
 using mpeg_fixtures::TagBlock;
 using mpeg_fixtures::Text;
+using mpeg_fixtures::Unsynchronised;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -59,16 +60,6 @@ struct timespec Mtime(const std::string& path) {
   return st.st_mtim;
 }
 
-std::string Unsync(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out.push_back(s[i]);
-    if (static_cast<unsigned char>(s[i]) == 0xFF &&
-        (i + 1 == s.size() || s[i + 1] == '\0' || static_cast<unsigned char>(s[i + 1]) >= 0xE0))
-      out.push_back('\0');
-  }
-  return out;
-}
 
 std::string Picture(int major, std::size_t size) {
   std::string data(size, '\0');
@@ -77,21 +68,9 @@ std::string Picture(int major, std::size_t size) {
 }
 
 std::string Utf16(std::u16string_view s, bool bom = true) {
-  std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
+  return (bom ? std::string("\xFF\xFE", 2) : std::string()) + mpeg_fixtures::Utf16Le(s);
 }
 
-std::string Compress(std::string_view plain) {
-  std::string packed(compressBound(plain.size()), '\0');
-  uLongf n = packed.size();
-  compress(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
-  packed.resize(n);
-  return packed;
-}
 
 struct Fixture {
   const char* name;
@@ -130,16 +109,16 @@ std::vector<Fixture> Fixtures() {
   // 2.3 unsynchronised as a whole: its frames are kept as stored, 0xFF 0x00
   // pairs and all, and the new one is unsynchronised too.
   std::string u23 = Text(3, "TIT2", "Old") + apic3 + Text(3, "TPE1", "\xFF\xFF Band");
-  std::string unsynced = Unsync(u23);
+  std::string unsynced = Unsynchronised(u23);
   rows.push_back({"2.3 unsynchronised",
                   "ID3" + std::string("\3\0\x80", 3) + Syncsafe(static_cast<std::uint32_t>(unsynced.size() + 50)) + unsynced +
                       std::string(50, '\0'),
-                  {Unsync(apic3), Unsync(Text(3, "TPE1", "\xFF\xFF Band"))},
+                  {Unsynchronised(apic3), Unsynchronised(Text(3, "TPE1", "\xFF\xFF Band"))},
                   Named::kTitle, "Ÿ new ÿ"});
 
   // 2.4 with its own unsynchronisation flag on the tag.
-  std::string u24 = Text(4, "TIT2", "Old") + Frame(4, "TPE1", Unsync(std::string("\0A\xFF\xE1" "B", 5)));
-  rows.push_back({"2.4 unsynchronised", Tag(4, u24, 64, '\x80'), {Frame(4, "TPE1", Unsync(std::string("\0A\xFF\xE1" "B", 5)))}, Named::kAlbum,
+  std::string u24 = Text(4, "TIT2", "Old") + Frame(4, "TPE1", Unsynchronised(std::string("\0A\xFF\xE1" "B", 5)));
+  rows.push_back({"2.4 unsynchronised", Tag(4, u24, 64, '\x80'), {Frame(4, "TPE1", Unsynchronised(std::string("\0A\xFF\xE1" "B", 5)))}, Named::kAlbum,
                   "Album"});
 
   // A footer: the tag is written anew (2.4 allows no padding beside one).
@@ -187,7 +166,7 @@ std::vector<Fixture> Fixtures() {
                   Named::kTracks, "10"});
 
   // A compressed frame is carried as it is.
-  std::string packed = Frame(4, "TIT3", Syncsafe(6) + Compress("\3Hello"), std::string("\0\x09", 2));
+  std::string packed = Frame(4, "TIT3", Syncsafe(6) + Compressed("\3Hello"), std::string("\0\x09", 2));
   rows.push_back({"a compressed frame", Tag(4, Text(4, "TIT2", "T") + packed, 50), {packed}, Named::kTitle, "New"});
 
   // Two tags, the second with a large picture: both kept, the audio found.
@@ -288,7 +267,7 @@ TEST(Model, ConversionsKeepEveryFrameThatHasAnEquivalent) {
 
   // 2.3 to 2.4 on request: TORY, IPLS renamed; flags and the compressed
   // frame's additions in their 2.4 places, its data unchanged.
-  std::string packed = Compress("\0Hello");
+  std::string packed = Compressed("\0Hello");
   std::string c23 = Frame(3, "TIT3", Be32(6) + packed, std::string("\0\x80", 2));
   std::string t23 = Text(3, "TIT2", "T") + Text(3, "TORY", "1970") + Frame(3, "IPLS", std::string("\0producer\0Someone", 17)) +
                     Text(3, "TYER", "1988") + Text(3, "TDAT", "3112") + c23 + Frame(3, "TXXX", std::string("\0a\0b", 4), "\x40\0");
@@ -353,7 +332,7 @@ TEST(Model, ADamagedTagIsReadAsFarAsItGoesAndNeverWritten) {
 TEST(Model, ManyCompressedFramesCostOneInflation) {
   // Thousands of compressed titles, each claiming megabytes: the first one
   // gives the value, a bounded number more are looked at.
-  std::string frame = Frame(4, "TIT2", Syncsafe(4000000) + Compress("\3" + std::string(5000, 'x')), std::string("\0\x09", 2));
+  std::string frame = Frame(4, "TIT2", Syncsafe(4000000) + Compressed("\3" + std::string(5000, 'x')), std::string("\0\x09", 2));
   std::string frames;
   for (int i = 0; i < 20000; ++i) frames += frame;
   TempDir dir;
