@@ -271,7 +271,8 @@ TEST(FaultLoop, EveryFileOperation) {
   // written in place holds the picture too.
   const std::string picture_tag = mpeg_fixtures::Tag24(
       mpeg_fixtures::Frame24("TIT2", "\3Old") +
-          mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(40000, 'p')),
+          mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(40000, 'p')) +
+          mpeg_fixtures::Frame24("TALB", "\3Album after the picture"),
       500);
   const std::string tight_picture_tag = mpeg_fixtures::Tag24(
       mpeg_fixtures::Frame24("TIT2", "\3Old") +
@@ -302,6 +303,15 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo removing the ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "nov1", false),
       WriteInfo("mpgWriteInfo in place before a picture", picture_tag + mpeg_fixtures::Frames(10), ""),
       WriteInfo("mpgWriteInfo by rename, a picture carried", tight_picture_tag + mpeg_fixtures::Frames(10), ""),
+      // No tag, and the audio after other bytes: the frame search reads on.
+      WriteInfo("mpgWriteInfo by rename, audio after 9 KB", std::string(9000, 'j') + mpeg_fixtures::Frames(10), ""),
+      // 2.3 to 2.4 with frames past the first read.
+      WriteInfo("mpgWriteInfo v24, frames past the first read",
+                mpeg_fixtures::Tag(3, mpeg_fixtures::Frame(3, "APIC", std::string("\0image/png\0\3\0", 13) + std::string(9000, 'p')) +
+                                          mpeg_fixtures::Text(3, "TYER", "1988") + mpeg_fixtures::Text(3, "TDAT", "0105"),
+                                  100) +
+                    mpeg_fixtures::Frames(10),
+                "v24"),
       CreateControlFile(),
   };
   for (const Operation& op : operations) {

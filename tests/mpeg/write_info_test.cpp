@@ -337,6 +337,16 @@ TEST(WriteInfo, RarerWays) {
   std::string now = ReadFile(path);
   EXPECT_EQ(now.substr(now.size() - 128 + 97), std::string(29, '\0') + "\x09" + now.substr(now.size() - 1));
   EXPECT_EQ(Info(path)["COMMENT"] + "|" + Info(path)["TRACK"], "|9");
+  // TRACKS removed has no place in the ID3v1 block; a comment removed from a
+  // block without a track byte takes the whole field.
+  path = dir.Write("d2.mp3", Tag24(Frame24("TRCK", "\3" "5/12"), 20) + Frames(3) + mpeg_fixtures::TagBlock("t", "a", "", "", "note"));
+  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=tracks,comment")).status, 0);
+  now = ReadFile(path);
+  EXPECT_EQ(now.substr(now.size() - 128 + 97, 30), std::string(30, '\0'));
+  EXPECT_EQ(Info(path)["TRACK"] + "|" + Info(path)["TRACKS"], "5|");
+  // Frames to remove from a file without an ID3v2 tag: nothing to do.
+  path = dir.Write("d3.mp3", Frames(3));
+  EXPECT_TRUE(WriteFileInfo(path, {}, *ParseWriteOptions("remove=PRIV")).unchanged);
   // A title before a picture larger than what is written in place: a new
   // file, the picture copied in pieces.
   std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(kMaxInPlace + 1000, 'p'));
@@ -346,7 +356,7 @@ TEST(WriteInfo, RarerWays) {
   EXPECT_FALSE(r.in_place);
   EXPECT_NE(ReadFile(path).find(picture), std::string::npos);
   // A long name of two-byte letters: the temporary name is cut between them.
-  std::string name;
+  std::string name = "x";
   while (name.size() < 248) name += "Ж";
   name += ".mp3";
   path = dir.Write(name, Frames(3));
@@ -368,6 +378,13 @@ TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
   EXPECT_EQ(::getxattr(path.c_str(), "user.rating", value, sizeof value), 7);
   EXPECT_STREQ(value, "5 stars");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+  // A security label is the system's to give a new file: not carried (where
+  // one can be set at all), and not a reason to refuse.
+  if (::setxattr(path.c_str(), "security.sonotag-test", "x", 1, 0) == 0) {
+    ASSERT_EQ(WriteFileInfo(path, Title(std::string(2500, 's')), {}).status, 0);
+    EXPECT_EQ(::getxattr(path.c_str(), "security.sonotag-test", value, sizeof value), -1);
+    EXPECT_EQ(::getxattr(path.c_str(), "user.rating", value, sizeof value), 7);
+  }
 
   // An attribute that cannot be set on the new file: refused, nothing lost.
   // Which call sets it is found on a copy first.
@@ -380,17 +397,24 @@ TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
     ++calls;
     if (call == testing_support::FileCall::kSetxattr && at == 0) at = calls;
   };
-  ASSERT_EQ(WriteFileInfo(copy, Title(std::string(3000, 'y')), {}).status, 0);
+  ASSERT_EQ(WriteFileInfo(copy, Title(std::string(8000, 'y')), {}).status, 0);
   ::unlink(copy.c_str());
   files.before = nullptr;
   ASSERT_NE(at, 0);
   files.Arm({at, EPERM});
-  r = WriteFileInfo(path, Title(std::string(3000, 'y')), {});
+  r = WriteFileInfo(path, Title(std::string(8000, 'y')), {});
   files.Disarm();
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.reason, "cannot carry the extended attribute user.rating: Operation not permitted");
   EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+  // An attribute removed by another program between its listing and its
+  // reading is not there to carry: the write goes on.
+  files.Arm({at - 1, ENODATA});  // the call before the setting reads the value
+  r = WriteFileInfo(path, Title(std::string(8000, 'y')), {});
+  files.Disarm();
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_EQ(files.struck(), testing_support::FileCall::kGetxattr);
 }
 
 // Another program changes the file at the last moment before the writer
@@ -422,6 +446,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       {"in place, rewritten a second later", tagged, FileCall::kFstat, 2, kTouchedSecond},
       {"shrunk before it was read", tagged, FileCall::kPread, 1, kShrunk},
       {"rewrite, shrunk before the audio is copied", Frames(5), FileCall::kPread, 2, kShrunk},
+      {"rewrite, removed before its name is resolved", Frames(5), FileCall::kRealpath, 1, kRemoved},
       {"the ID3v1 block alone, appended to", tagged + mpeg_fixtures::TagBlock("v1"), FileCall::kFstat, 2, kAppended,
        "v1=1251", false},
   };

@@ -204,6 +204,8 @@ TEST(Exports, WriteInfoVariables) {
   auto r = Call(mpgWriteInfo, {path, "w"});
   EXPECT_EQ(r.rc, 0u);
   EXPECT_EQ(r.text, "6 ALBUM longer than 4096 bytes");
+  saa_fake::state().variables["W.ALBUM"] = std::string(4097, 'a');  // fits the room, one byte too long
+  EXPECT_EQ(Call(mpgWriteInfo, {path, "w"}).text, "6 ALBUM longer than 4096 bytes");
   saa_fake::Reset();
   saa_fake::state().variables["W.ALBUM"] = "Album";
   EXPECT_EQ(Call(mpgWriteInfo, {path, "w"}).text, "0");
