@@ -43,7 +43,9 @@ TEST(FrameHeader, EveryFieldChecked) {
   for (const auto& r : rows) {
     std::optional<FrameHeader> h = Header(r.bytes);
     EXPECT_EQ(h.has_value(), r.valid) << r.what;
-    if (h && r.length) EXPECT_EQ(h->length, r.length) << r.what;
+    if (h && r.length) {
+      EXPECT_EQ(h->length, r.length) << r.what;
+    }
   }
 }
 
@@ -155,7 +157,9 @@ TEST(FindStream, TheFirstFrameThatAnotherConfirms) {
   for (const auto& r : rows) {
     Found f = Find(r.bytes);
     EXPECT_EQ(f.found, r.found) << r.what;
-    if (f.found) EXPECT_EQ(f.info.audio_start, r.at) << r.what;
+    if (f.found) {
+      EXPECT_EQ(f.info.audio_start, r.at) << r.what;
+    }
   }
 }
 

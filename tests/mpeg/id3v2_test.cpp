@@ -122,17 +122,39 @@ TEST(Frames, EveryLayoutReadsBackWhatIsWritten) {
     ASSERT_TRUE(back);
     const Layout& layout = LayoutOf(r.id);
     auto has = [&](Piece p) { return std::find(layout.pieces.begin(), layout.pieces.end(), p) != layout.pieces.end(); };
-    if (has(Piece::kEncoding)) EXPECT_EQ(back->encoding, r.encoding);
-    if (has(Piece::kLanguage)) EXPECT_EQ(back->language, "rus");
-    if (has(Piece::kDescription)) EXPECT_EQ(back->description.Utf8(EightBit::kLatin1), c.description.bytes);
-    if (has(Piece::kMime) || has(Piece::kImageFormat)) EXPECT_EQ(back->mime, c.mime);
-    if (has(Piece::kPictureType)) EXPECT_EQ(back->picture_type, 3);
-    if (has(Piece::kOwner)) EXPECT_EQ(back->owner.bytes, "owner@example");
-    if (has(Piece::kFileName)) EXPECT_EQ(back->file_name.bytes, "file.bin");
-    if (has(Piece::kTexts) && r.encoding != 0) EXPECT_EQ(Joined(back->texts), "[first][второй]");
-    if (has(Piece::kText)) EXPECT_EQ(Joined(back->texts), "[first]");  // one text: what follows a terminator is not it
-    if (has(Piece::kUrl)) EXPECT_EQ(Joined(back->texts), "[first]");
-    if (has(Piece::kData)) EXPECT_EQ(body.substr(back->data_at, back->data_size), data);
+    if (has(Piece::kEncoding)) {
+      EXPECT_EQ(back->encoding, r.encoding);
+    }
+    if (has(Piece::kLanguage)) {
+      EXPECT_EQ(back->language, "rus");
+    }
+    if (has(Piece::kDescription)) {
+      EXPECT_EQ(back->description.Utf8(EightBit::kLatin1), c.description.bytes);
+    }
+    if (has(Piece::kMime) || has(Piece::kImageFormat)) {
+      EXPECT_EQ(back->mime, c.mime);
+    }
+    if (has(Piece::kPictureType)) {
+      EXPECT_EQ(back->picture_type, 3);
+    }
+    if (has(Piece::kOwner)) {
+      EXPECT_EQ(back->owner.bytes, "owner@example");
+    }
+    if (has(Piece::kFileName)) {
+      EXPECT_EQ(back->file_name.bytes, "file.bin");
+    }
+    if (has(Piece::kTexts) && r.encoding != 0) {
+      EXPECT_EQ(Joined(back->texts), "[first][второй]");
+    }
+    if (has(Piece::kText)) {
+      EXPECT_EQ(Joined(back->texts), "[first]");  // one text: what follows a terminator is not it
+    }
+    if (has(Piece::kUrl)) {
+      EXPECT_EQ(Joined(back->texts), "[first]");
+    }
+    if (has(Piece::kData)) {
+      EXPECT_EQ(body.substr(back->data_at, back->data_size), data);
+    }
   }
 }
 
@@ -241,7 +263,9 @@ TEST(Walker, TagsAsTheyComeAndTheirDamage) {
     ASSERT_TRUE(w.found);
     EXPECT_EQ(w.clean, r.clean) << w.damage;
     EXPECT_EQ(w.ids, r.ids);
-    if (!r.damage.empty()) EXPECT_NE(w.damage.find(r.damage), std::string::npos) << w.damage;
+    if (!r.damage.empty()) {
+      EXPECT_NE(w.damage.find(r.damage), std::string::npos) << w.damage;
+    }
   }
   EXPECT_TRUE(WalkOf(Tag(4, Frame(4, "TIT2", "\3T") + std::string("APIC\0\0\1\0\0\0", 10) + std::string(256, 'p'))).plain);
   EXPECT_TRUE(WalkOf(Tag(4, t1, 10, '\x40')).no_extended);
@@ -423,7 +447,7 @@ TEST(Convert, EveryFrameWithAnEquivalentAndNoneInSilence) {
       {"2.2 link to an unknown frame", Tag(2, t22 + Frame(2, "LNK", "ZZZhttp://x")), 4, "TT2 LNK ", "LNK", 2},
       {"2.2 unknown frame", Tag(2, t22 + Frame(2, "XYZ", "data")), 4, "TT2 XYZ ", "XYZ", 2},
       {"2.2 picture cut short", Tag(2, t22 + Frame(2, "PIC", std::string("\0JP", 3))), 4, "TT2 PIC ", "PIC", 2},
-      {"2.2 to 2.3 only", Tag(2, t22 + Frame(2, "RVA", "\3\x10ab")), 4, "TIT2 RVAD ", "RVAD", 3},
+      {"2.2 to 2.3 only", Tag(2, t22 + Frame(2, "RVA", "\3\x10" "ab")), 4, "TIT2 RVAD ", "RVAD", 3},
       {"2.3 dates", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "0105") + Text(3, "TIME", "1230")), 4, "TDRC ", "", 4},
       {"2.3 year and an empty day", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "")), 4, "TDRC ", "", 4},
       {"2.3 day without a year", Tag(3, Text(3, "TDAT", "0105")), 4, "TDAT ", "TDAT", 3},
@@ -434,7 +458,7 @@ TEST(Convert, EveryFrameWithAnEquivalentAndNoneInSilence) {
       {"2.3 encrypted and grouped", Tag(3, Frame(3, "TIT2", std::string("\x05\x07\0T", 4), std::string("\xE0\x60", 2))), 4, "TIT2 ", "", 4},
       {"2.3 compressed, its size cut short", Tag(3, Frame(3, "TIT2", "\0\0", std::string("\0\x80", 2))), 4, "TIT2 ", "TIT2", 3},
       {"nothing to do", Tag(4, Text(4, "TIT2", "T")), 4, "TIT2 ", "", 4},
-      {"2.2 to 2.3 asked", Tag(2, t22 + Frame(2, "RVA", "\3\x10ab")), 3, "TIT2 RVAD ", "", 3},
+      {"2.2 to 2.3 asked", Tag(2, t22 + Frame(2, "RVA", "\3\x10" "ab")), 3, "TIT2 RVAD ", "", 3},
       {"2.2 pictures' formats", Tag(2, Frame(2, "PIC", std::string("\0PNG\3\0p", 7)) +
                                        Frame(2, "PIC", std::string("\0gi\0\3\0g", 7)) + Frame(2, "PIC", std::string("\0JPG", 4))), 4, "APIC APIC APIC ", "", 4},
       {"2.3 a day that is no day", Tag(3, Text(3, "TYER", "1988") + Text(3, "TDAT", "01a5")), 4, "TYER TDAT ", "TDAT", 3},
@@ -454,7 +478,9 @@ TEST(Convert, EveryFrameWithAnEquivalentAndNoneInSilence) {
     for (const std::string& id : c.lost) lost += (lost.empty() ? "" : ",") + id;
     EXPECT_EQ(lost, r.lost);
     EXPECT_EQ(c.major, r.major);
-    if (r.lost.empty() || r.major == 3) EXPECT_EQ(c.ids, r.ids);
+    if (r.lost.empty() || r.major == 3) {
+      EXPECT_EQ(c.ids, r.ids);
+    }
   }
 }
 

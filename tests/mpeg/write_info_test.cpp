@@ -322,7 +322,7 @@ TEST(WriteInfo, RarerWays) {
   EXPECT_TRUE(WriteFileInfo(path, {}, *ParseWriteOptions("remove=PRIV")).unchanged);
   // 2.4 asked of a 2.2 tag holding a frame that 2.4 does not have.
   std::string v22 = "ID3" + std::string("\2\0\0", 3) + Syncsafe(18) + std::string("TT2\0\0\2\0T", 8) +
-                    std::string("RVA\0\0\4\3\x10ab", 10);
+                    std::string("RVA\0\0\4\3\x10" "ab", 10);
   path = dir.Write("c.mp3", v22 + Frames(3));
   WriteResult r = WriteFileInfo(path, Title("x"), *ParseWriteOptions("v24"));
   EXPECT_EQ(r.status, 12);

@@ -48,7 +48,9 @@ TEST(FileCalls, ListingAttributesRetriesAndReports) {
     files.Arm({r.at, r.error});
     std::vector<std::string> names;
     EXPECT_EQ(os::ListXattrs(a.fd, names), r.ok) << r.at << " " << r.error;
-    if (r.ok) EXPECT_EQ(names.size(), r.names) << r.at << " " << r.error;
+    if (r.ok) {
+      EXPECT_EQ(names.size(), r.names) << r.at << " " << r.error;
+    }
   }
 }
 
@@ -63,7 +65,9 @@ TEST(FileCalls, ReadingAndSettingAnAttribute) {
     files.Arm({r.at, r.error});
     std::string value;
     EXPECT_EQ(os::GetXattr(a.fd, "user.two", value), r.ok) << r.at << " " << r.error;
-    if (r.ok) EXPECT_EQ(value, "22");
+    if (r.ok) {
+      EXPECT_EQ(value, "22");
+    }
   }
   std::string empty;
   ::setxattr(a.path.c_str(), "user.empty", "", 0, 0);
