@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile("in.mp3", bytes);
   for (auto how : {mpeg::id3v2::EightBit::kAuto, mpeg::id3v2::EightBit::kLatin1, mpeg::id3v2::EightBit::kKoi8}) {
     mpeg::FileInfo info = mpeg::ReadFileInfo("in.mp3", how);
-    if (info.status != 0 || info.values.size() != 21) __builtin_trap();
+    if (info.status != 0 || info.values.size() != 29) __builtin_trap();
     if (info.bytes_read > static_cast<std::int64_t>(size)) __builtin_trap();
     for (const auto& [name, value] : info.values)
       if (value.size() > mpeg::id3v2::kMaxValue || !codepage::IsValidUtf8(value)) __builtin_trap();

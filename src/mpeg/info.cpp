@@ -6,7 +6,9 @@
 #include "mpeg/audio/mpeg_frame.h"
 #include "mpeg/audio/random_access.h"
 #include "mpeg/frame_header.h"
+#include "mpeg/id3v2/frame_list.h"
 #include "mpeg/id3v2/tag.h"
+#include "mpeg/write_options.h"
 #include "mpeg/named_fields.h"
 
 namespace mpeg {
@@ -33,13 +35,37 @@ std::string Status(RandomAccessFile::Status s, int error) {
 
 }  // namespace
 
-FileInfo ReadFileInfo(const std::string& path, id3v2::EightBit how) {
+std::optional<ReadOptions> ParseReadOptions(std::string_view text) {
+  ReadOptions o;
+  bool how_given = false;
+  for (std::size_t at = 0; at < text.size();) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word(text.substr(at, end - at));
+    at = end;
+    if (word.empty()) continue;
+    for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (word == "lists" || word == "full") o.lists = true;
+    if (word == "frames" || word == "full") o.frames = true;
+    if (word == "pictures" || word == "full") o.pictures = true;
+    if (word == "lists" || word == "frames" || word == "pictures" || word == "full") continue;
+    std::optional<id3v2::EightBit> how = ParseEightBit(word);
+    if (!how || how_given) return std::nullopt;
+    o.how = *how;
+    how_given = true;
+  }
+  return o;
+}
+
+FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
+  const id3v2::EightBit how = options.how;
   FileInfo info;
   RandomAccessFile file(path);
   auto failed = [&] {
     info.status = static_cast<int>(file.status());
     info.reason = Status(file.status(), file.error());
     info.values.clear();
+    info.lists.clear();
     return info;
   };
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
@@ -47,13 +73,14 @@ FileInfo ReadFileInfo(const std::string& path, id3v2::EightBit how) {
 
   std::string tags;
   id3v2::TagFields v2;
+  std::optional<id3v2::Tag> first;
   std::int64_t audio_from = 0;
   for (int n = 0; n < kMaxTags; ++n) {
     std::optional<id3v2::Header> h = id3v2::ParseHeader(file.Read(audio_from, 10));
     if (!h) break;
     if (n == 0) {
-      std::optional<id3v2::Tag> tag = id3v2::ReadTag(file, 0);
-      if (tag) v2 = id3v2::ReadFields(file, *tag, how);
+      first = id3v2::ReadTag(file, 0);
+      if (first) v2 = id3v2::ReadFields(file, *first, how);
     }
     tags += (tags.empty() ? "ID3v2." : " ID3v2.") + std::to_string(h->major);
     audio_from += h->total();
@@ -72,9 +99,44 @@ FileInfo ReadFileInfo(const std::string& path, id3v2::EightBit how) {
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
   NamedFields shown = Show(v2, v1);
-  info.values.reserve(21);
-  for (std::size_t i = 0; i < kNamedCount; ++i) info.values.emplace_back(kNamedNames[i], std::move(shown.value[i]));
+  info.values.reserve(kNamedCount + 13);
+  for (std::size_t i = 0; i < kNamedCount; ++i) info.values.emplace_back(kNamedNames[i], shown.value[i]);
   info.values.emplace_back("TAGS", std::move(tags));
+  // The lists asked for, named as REXX compound variables under the stem.
+  auto add = [&](std::string name, std::string value) { info.lists.emplace_back(std::move(name), std::move(value)); };
+  if (options.lists) {
+    for (std::size_t i = 0; i < kNamedCount; ++i) {
+      if (!IsList(static_cast<Named>(i))) continue;
+      std::vector<std::string> list = shown.ListOf(static_cast<Named>(i));
+      std::string name(kNamedNames[i]);
+      add(name + ".0", std::to_string(list.size()));
+      for (std::size_t k = 0; k < list.size(); ++k) add(name + "." + std::to_string(k + 1), std::move(list[k]));
+    }
+  }
+  if (options.frames) {
+    std::vector<id3v2::FrameEntry> frames = first ? id3v2::ListFrames(file, *first, how) : std::vector<id3v2::FrameEntry>();
+    add("FRAME.0", std::to_string(frames.size()));
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      std::string at = "FRAME." + std::to_string(k + 1) + ".";
+      add(at + "ID", std::move(frames[k].id));
+      add(at + "DESC", std::move(frames[k].desc));
+      add(at + "LANG", std::move(frames[k].lang));
+      add(at + "TEXT", std::move(frames[k].text));
+      add(at + "SIZE", std::to_string(frames[k].size));
+    }
+  }
+  if (options.pictures) {
+    std::vector<id3v2::PictureEntry> pictures =
+        first ? id3v2::ListPictures(file, *first, how) : std::vector<id3v2::PictureEntry>();
+    add("PICTURE.0", std::to_string(pictures.size()));
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      std::string at = "PICTURE." + std::to_string(k + 1) + ".";
+      add(at + "TYPE", std::to_string(pictures[k].type));
+      add(at + "MIME", std::move(pictures[k].mime));
+      add(at + "DESC", std::move(pictures[k].desc));
+      add(at + "SIZE", std::to_string(pictures[k].size));
+    }
+  }
 
   std::optional<std::int64_t> riff = audio::RiffDataStart(file);
   std::optional<audio::StreamInfo> stream =

@@ -29,6 +29,21 @@ void TrimNumber(std::string& s) {
 
 }  // namespace
 
+id3v2::Field FieldOf(Named n) {
+  static constexpr Field kFields[kNamedCount] = {
+      Field::kTitle,       Field::kArtist, Field::kAlbum, Field::kYear,     Field::kTrack, Field::kTrack,
+      Field::kGenre,       Field::kComment, Field::kAlbumArtist, Field::kDisc, Field::kDisc, Field::kComposer,
+      Field::kDate,        Field::kBpm,    Field::kLyrics, Field::kCompilation};
+  return kFields[static_cast<std::size_t>(n)];
+}
+
+std::vector<std::string> NamedFields::ListOf(Named n) const {
+  const std::vector<std::string>& list = values[static_cast<std::size_t>(n)];
+  if (!list.empty()) return list;
+  const std::string& one = value[static_cast<std::size_t>(n)];
+  return one.empty() ? std::vector<std::string>() : std::vector<std::string>{one};
+}
+
 bool IsV11(std::string_view block) { return block[125] == '\0' && block[126] != '\0'; }
 
 id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how) {
@@ -50,27 +65,32 @@ id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how) {
 }
 
 NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1) {
-  auto pick = [&](Field f) {
-    const std::optional<std::string>& a = v2[f];
-    if (a && !a->empty()) return *a;
-    return v1[f].value_or("");
-  };
   NamedFields n;
-  n[Named::kTitle] = pick(Field::kTitle);
-  n[Named::kArtist] = pick(Field::kArtist);
-  n[Named::kAlbum] = pick(Field::kAlbum);
-  n[Named::kYear] = pick(Field::kYear);
-  std::string track = pick(Field::kTrack), tracks;
-  if (std::size_t slash = track.find('/'); slash != std::string::npos) {
-    tracks = track.substr(slash + 1);
-    track.resize(slash);
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    const Named named = static_cast<Named>(i);
+    const Field f = FieldOf(named);
+    const std::optional<std::string>& a = v2[f];
+    if (a && !a->empty()) {
+      n.value[i] = *a;
+      if (IsList(named)) n.values[i] = v2.ValuesOf(f);
+    } else {
+      // The ID3v1 block has a year for the date too.
+      n.value[i] = v1[f == Field::kDate ? Field::kYear : f].value_or("");
+    }
   }
-  TrimNumber(track);
-  TrimNumber(tracks);
-  n[Named::kTrack] = std::move(track);
-  n[Named::kTracks] = std::move(tracks);
-  n[Named::kGenre] = pick(Field::kGenre);
-  n[Named::kComment] = pick(Field::kComment);
+  // "05/12" is track 5 of 12, as players show it; the disc likewise.
+  for (auto [one, of] : {std::pair{Named::kTrack, Named::kTracks}, std::pair{Named::kDisc, Named::kDiscs}}) {
+    std::string& first = n[one];
+    std::string& second = n[of];
+    if (std::size_t slash = first.find('/'); slash != std::string::npos) {
+      second = first.substr(slash + 1);
+      first.resize(slash);
+    } else {
+      second.clear();
+    }
+    TrimNumber(first);
+    TrimNumber(second);
+  }
   return n;
 }
 

@@ -15,6 +15,7 @@
 #include "mpeg/audio/random_access.h"
 #include "mpeg/id3v2/edit.h"
 #include "mpeg/id3v2/fields.h"
+#include "mpeg/id3v2/frame_list.h"
 #include "mpeg/id3v2/tag.h"
 #include "os/file_calls.h"
 
@@ -123,69 +124,256 @@ struct Plan {
   std::string v1;       // the block to end the file with, or empty for none
 };
 
-constexpr Field kFieldOf[kNamedCount] = {Field::kTitle, Field::kArtist, Field::kAlbum, Field::kYear,
-                                         Field::kTrack, Field::kTrack,  Field::kGenre, Field::kComment};
-
-// Where each field lies in an ID3v1 block (TRACKS has no place there).
+// Where each named field lies in an ID3v1 block (width 0: no place there).
 struct V1Place {
   std::size_t at, width;
 };
 constexpr V1Place kV1Places[kNamedCount] = {{3, 30}, {33, 30}, {63, 30}, {93, 4}, {126, 1}, {0, 0}, {127, 1}, {97, 30}};
 
-id3v2::OutFrame TextFrame(std::string_view id, const std::string& value, int major) {
+int EncodingOf(const std::vector<std::string>& texts, int major) {
+  int e = 0;
+  for (const std::string& t : texts) e = std::max(e, id3v2::EncodingFor(t, major));
+  return e;
+}
+
+// A text frame holding `values` (several values in one frame, as 2.4 keeps
+// them and as readers of 2.3 take them too).
+id3v2::OutFrame TextFrame(std::string_view id, const std::vector<std::string>& values, int major) {
   id3v2::Content c;
-  c.encoding = id3v2::EncodingFor(value, major);
+  c.encoding = EncodingOf(values, major);
+  for (const std::string& v : values) c.texts.push_back({v, false});
+  return id3v2::NewFrame(id, id3v2::Encode(id, c));
+}
+
+// A comment or lyrics frame for `value`, keeping the language and
+// description of the one it replaces.
+id3v2::OutFrame DescribedFrame(std::string_view id, const id3v2::Described* was, const std::string& value, int major,
+                               id3v2::EightBit how) {
+  id3v2::Content c;
+  c.language = "eng";
+  c.description = {std::string(), false};
+  if (was != nullptr && was->frame >= 0) {
+    c.language = was->language;
+    c.description = was->description;
+  }
+  std::string description = c.description.Utf8(how);
+  c.encoding = EncodingOf({value, description}, major);
+  if (c.encoding != 0) c.description = {description, false};
   c.texts = {{value, false}};
   return id3v2::NewFrame(id, id3v2::Encode(id, c));
 }
 
-// A comment frame for `value`, keeping the language and description of the
-// comment it replaces: its description's bytes as they were when the new
-// text goes as ISO-8859-1 too.
-id3v2::OutFrame CommentFrame(const Old& old, const std::string& value, int major, id3v2::EightBit how) {
-  id3v2::Content c;
-  c.language = "eng";
-  c.description = {std::string(), false};
-  if (old.tag && old.v2_fields.comment_frame >= 0) {
-    c.language = old.v2_fields.comment_language;
-    c.description = old.v2_fields.comment_description;
+// The date's frames: 2.4's one TDRC, or 2.3's year, day and month, and
+// time apart (a month without its day has no place there).
+std::vector<id3v2::OutFrame> DateFrames(const std::string& date, int major) {
+  if (major == 4) return {TextFrame("TDRC", {date}, 4)};
+  auto digits = [&](std::size_t at, std::size_t n) {
+    return date.size() >= at + n &&
+           std::all_of(date.begin() + static_cast<std::ptrdiff_t>(at), date.begin() + static_cast<std::ptrdiff_t>(at + n),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(0, 4)) return {TextFrame("TYER", {date}, major)};
+  std::vector<id3v2::OutFrame> frames{TextFrame("TYER", {date.substr(0, 4)}, major)};
+  if (digits(5, 2) && digits(8, 2) && date[4] == '-' && date[7] == '-') {
+    frames.push_back(TextFrame("TDAT", {date.substr(8, 2) + date.substr(5, 2)}, major));
+    if (digits(11, 2) && digits(14, 2) && date[10] == 'T' && date[13] == ':')
+      frames.push_back(TextFrame("TIME", {date.substr(11, 2) + date.substr(14, 2)}, major));
   }
-  std::string description = c.description.Utf8(how);
-  c.encoding = std::max(id3v2::EncodingFor(value, major), id3v2::EncodingFor(description, major));
-  if (c.encoding != 0) c.description = {description, false};
-  c.texts = {{value, false}};
-  return id3v2::NewFrame("COMM", id3v2::Encode("COMM", c));
+  return frames;
 }
 
-std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const WriteOptions& options, Plan& plan) {
-  // The ID3v1 block matters to a field the ID3v2 tag has no value for (it
-  // shows from there), and to the options about it.
-  bool v1_matters = options.v1 != WriteOptions::V1::kKeep || !options.remove.empty();
-  for (std::size_t i = 0; i < kNamedCount && !v1_matters; ++i) {
-    const std::optional<std::string>& v2 = old.v2_fields[kFieldOf[i]];
-    v1_matters = values[i] && !values[i]->empty() && (!v2 || v2->empty());
+std::string Joined(const std::vector<std::string>& values) {
+  std::string out;
+  for (const std::string& v : values) out += (out.empty() ? "" : "; ") + v;
+  return out;
+}
+
+// A text-like frame made from what a program gave in FRAME.i.
+std::optional<id3v2::OutFrame> FrameFromText(const std::string& id, const std::string& desc, const std::string& lang,
+                                             const std::string& text, int major) {
+  if (!id3v2::IsTextLike(id)) return std::nullopt;
+  id3v2::Content c;
+  c.encoding = EncodingOf({text, desc}, major);
+  c.language = lang.empty() ? "eng" : lang;
+  c.description = {desc, false};
+  // A URL is ISO-8859-1, as the frame keeps it.
+  if (id[0] == 'W') c.texts = {{id3v2::EncodeString(text, 0), true}};
+  else c.texts = {{text, false}};
+  return id3v2::NewFrame(id, id3v2::Encode(id, c));
+}
+
+// The ID3v1 block matters to a field the ID3v2 tag has no value for (it
+// shows from there), and to the options about it.
+bool Id3v1Matters(const Old& old, const WriteRequest& req, const WriteOptions& options) {
+  if (options.v1 != WriteOptions::V1::kKeep || !options.remove.empty()) return true;
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    const std::optional<std::string>& v2 = old.v2_fields[FieldOf(static_cast<Named>(i))];
+    bool set = (req.values[i] && !req.values[i]->empty()) || req.lists[i];
+    if (set && (!v2 || v2->empty())) return true;
   }
-  if (v1_matters)
+  return false;
+}
+
+std::optional<WriteResult> PictureFile(const std::string& file, std::size_t n, std::shared_ptr<const id3v2::ExternalData>& out,
+                                       std::string& mime) {
+  const std::string which = "PICTURE." + std::to_string(n) + ".FILE " + file + ": ";
+  if (file.find('\0') != std::string::npos) return Fail(15, which + "not found");
+  int fd = os::Open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(15, which + "not found");
+    return Fail(15, which + "cannot open: " + ErrnoText(errno));
+  }
+  auto data = std::make_shared<id3v2::ExternalData>(fd, 0);
+  struct stat st;
+  if (os::Fstat(fd, st) != 0) return Fail(15, which + "read error: " + ErrnoText(errno));
+  if (!S_ISREG(st.st_mode)) return Fail(15, which + "not a regular file");
+  char head[16] = {};
+  std::int64_t got = os::ReadAt(fd, head, sizeof head, 0);
+  if (got < 0) return Fail(15, which + "read error: " + ErrnoText(errno));
+  std::optional<std::string> type = id3v2::ImageMime(std::string_view(head, static_cast<std::size_t>(got)));
+  if (!type) return Fail(16, which + "not a JPEG, PNG, GIF or WebP image");
+  mime = *type;
+  data->size = static_cast<std::uint64_t>(st.st_size);
+  out = std::move(data);
+  return std::nullopt;
+}
+
+// A picture frame: type, description, MIME type, and its data from another
+// file or from an old picture frame (its data kept as stored).
+id3v2::OutFrame PictureFrame(int type, const std::string& desc, const std::string& mime, int major) {
+  id3v2::Content c;
+  c.encoding = id3v2::EncodingFor(desc, major);
+  c.mime = mime;
+  c.picture_type = type;
+  c.description = {desc, false};
+  return id3v2::NewFrame("APIC", id3v2::Encode("APIC", c));
+}
+
+std::optional<int> PictureType(const std::optional<std::string>& text, int was) {
+  if (!text || text->empty()) return was;
+  int n = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9' || n > 20) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n > 20) return std::nullopt;
+  return n;
+}
+
+// FRAME.i: each as the program left it against the frame read at its place;
+// a changed text-like frame is made anew, an emptied id removes the frame,
+// entries past the frames read add frames. Applied before the named
+// fields, which win over a frame of theirs changed both ways.
+std::optional<WriteResult> ApplyFrames(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
+  if (!req.frames) return std::nullopt;
+  const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
+  std::vector<id3v2::FrameEntry> read = tag ? id3v2::ListFrames(*old.file, *tag, options.how) : std::vector<id3v2::FrameEntry>();
+  const int major = plan.out.major;
+  for (std::size_t i = 0; i < req.frames->size(); ++i) {
+    const FrameChange& c = (*req.frames)[i];
+    const std::string which = "FRAME." + std::to_string(i + 1);
+    const id3v2::FrameEntry* r = i < read.size() ? &read[i] : nullptr;
+    std::string id = c.id.value_or(r ? r->id : std::string());
+    for (char& ch : id) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+    const std::string desc = c.desc.value_or(r ? r->desc : std::string());
+    const std::string lang = c.lang.value_or(r ? r->lang : std::string());
+    const std::string text = c.text.value_or(r ? r->text : std::string());
+    if (r != nullptr && id == r->id && desc == r->desc && lang == r->lang && text == r->text) continue;
+    if (r == nullptr && id.empty()) continue;  // an entry with nothing in it
+    std::vector<std::size_t> here;
+    if (r != nullptr) here.push_back(i);
+    if (id.empty()) {
+      id3v2::Replace(plan.out, here, std::vector<id3v2::OutFrame>());
+      plan.tag_changed = true;
+      continue;
+    }
+    if (id.size() != 4 || !id3v2::IsFrameId(id) || id.back() == ' ') return Fail(14, which + ".ID " + id + " is not a frame id");
+    std::optional<id3v2::OutFrame> frame = FrameFromText(id, desc, lang, text, major);
+    if (!frame) return Fail(14, which + ": a " + id + " frame is not made from text");
+    if (r != nullptr) frame->origin = static_cast<int>(i);
+    id3v2::Replace(plan.out, here, std::move(frame));
+    plan.tag_changed = true;
+  }
+  return std::nullopt;
+}
+
+// PICTURE.i: a new file's bytes, a new type or description, against the
+// picture read at its place; entries past them add pictures (one with the
+// description of a picture there replaces it, as a tag holds one picture a
+// description).
+std::optional<WriteResult> ApplyPictures(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
+  if (!req.pictures) return std::nullopt;
+  const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
+  std::vector<id3v2::PictureEntry> read =
+      tag ? id3v2::ListPictures(*old.file, *tag, options.how) : std::vector<id3v2::PictureEntry>();
+  const int major = plan.out.major;
+  for (std::size_t i = 0; i < req.pictures->size(); ++i) {
+    const PictureChange& p = (*req.pictures)[i];
+    const std::string which = "PICTURE." + std::to_string(i + 1);
+    const id3v2::PictureEntry* r = i < read.size() ? &read[i] : nullptr;
+    std::optional<int> type = PictureType(p.type, r ? r->type : 3);
+    if (!type) return Fail(14, which + ".TYPE must be a number from 0 to 20");
+    const std::string desc = p.desc.value_or(r ? r->desc : std::string());
+    const bool new_bytes = p.file && !p.file->empty();
+    if (r != nullptr && !new_bytes && *type == r->type && desc == r->desc) continue;
+    if (r == nullptr && !new_bytes) continue;  // a new entry without a picture
+    std::vector<std::size_t> replaced;
+    if (r != nullptr) replaced.push_back(r->frame);
+    for (const id3v2::PictureEntry& same : read)
+      if (r == nullptr && same.desc == desc) replaced.push_back(same.frame);
+    id3v2::OutFrame frame;
+    if (new_bytes) {
+      std::shared_ptr<const id3v2::ExternalData> data;
+      std::string mime;
+      if (std::optional<WriteResult> failed = PictureFile(*p.file, i + 1, data, mime)) return failed;
+      frame = PictureFrame(*type, desc, mime, major);
+      frame.external = std::move(data);
+    } else {
+      if (!r->plain) return Fail(14, which + ": a compressed or unsynchronised picture keeps its type and description");
+      frame = PictureFrame(*type, desc, r->mime, major);
+      frame.body_from = static_cast<int>(r->frame);
+      frame.body_skip = static_cast<std::uint32_t>(r->data_at);
+    }
+    if (r != nullptr) frame.origin = static_cast<int>(r->frame);
+    id3v2::Replace(plan.out, replaced, std::move(frame));
+    plan.tag_changed = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
+  const FieldValues& values = req.values;
+  if (Id3v1Matters(old, req, options))
     if (std::optional<WriteResult> failed = ReadV1Block(old, options.how)) return failed;
   // What the program changes: a value that is set, not empty, and not what
-  // is read now; and what it removes.
-  std::array<std::optional<std::string>, kNamedCount> change;
+  // is read now, or a list of values that is not the list read now; and
+  // what it removes.
+  std::array<std::optional<std::vector<std::string>>, kNamedCount> change;
   std::array<bool, kNamedCount> removed{};
   std::vector<std::string> frame_ids;
   for (const std::string& name : options.remove) {
     auto named = std::find(kNamedNames.begin(), kNamedNames.end(), name);
-    if (named == kNamedNames.end()) frame_ids.push_back(name);
-    else removed[static_cast<std::size_t>(named - kNamedNames.begin())] = true;
+    if (named != kNamedNames.end()) removed[static_cast<std::size_t>(named - kNamedNames.begin())] = true;
+    else if (name == "PICTURES") frame_ids.insert(frame_ids.end(), {"APIC", "PIC"});
+    else frame_ids.push_back(name);
   }
   bool field_work = false;
   for (std::size_t i = 0; i < kNamedCount; ++i) {
+    const Named n = static_cast<Named>(i);
     if (removed[i]) {
       removed[i] = !old.shown.value[i].empty();
       field_work = field_work || removed[i];
-    } else if (values[i] && !values[i]->empty() && *values[i] != old.shown.value[i]) {
-      change[i] = values[i];
-      field_work = true;
+      continue;
     }
+    if (values[i] && !values[i]->empty() && *values[i] != old.shown.value[i]) {
+      change[i] = std::vector<std::string>{*values[i]};
+    } else if (IsList(n) && req.lists[i]) {
+      std::vector<std::string> list;
+      for (const std::string& v : *req.lists[i])
+        if (!v.empty()) list.push_back(v);
+      if (!list.empty() && list != old.shown.ListOf(n)) change[i] = std::move(list);
+    }
+    field_work = field_work || change[i];
   }
   const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
   plan.out = tag ? id3v2::Carry(*tag) : id3v2::Empty(4);
@@ -194,12 +382,22 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
     for (std::size_t i = 0; tag && i < tag->frames.size(); ++i)
       if (tag->frames[i].Id() == id) matching.push_back(i);
     if (matching.empty()) continue;
-    id3v2::Replace(plan.out, matching, std::nullopt);
+    id3v2::Replace(plan.out, matching, std::vector<id3v2::OutFrame>());
     plan.tag_changed = true;
+  }
+  // Whether the frame and picture lists change anything, tried on a copy:
+  // a 2.2 tag is converted only for a change.
+  bool lists_change = false;
+  if (req.frames || req.pictures) {
+    Plan trial = plan;
+    trial.tag_changed = false;
+    if (std::optional<WriteResult> failed = ApplyFrames(old, req, options, trial)) return failed;
+    if (std::optional<WriteResult> failed = ApplyPictures(old, req, options, trial)) return failed;
+    lists_change = trial.tag_changed;
   }
   const int major = tag ? tag->header.major : 4;
   const bool upgrade = tag && (major == 2 || (major == 3 && options.force_v24));
-  if (tag && upgrade && (field_work || plan.tag_changed || options.force_v24)) {
+  if (tag && upgrade && (field_work || lists_change || plan.tag_changed || options.force_v24)) {
     std::vector<std::string> lost = id3v2::Upgrade(*old.file, *tag, plan.out, 4);
     // A 2.2 tag becomes 2.3 when some of its frames exist only up to 2.3.
     if (major == 2 && !options.force_v24 && plan.out.major == 3) lost.clear();
@@ -213,44 +411,67 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
     plan.tag_changed = true;
   }
   const int out_major = plan.out.major;
+  if (std::optional<WriteResult> failed = ApplyFrames(old, req, options, plan)) return failed;
+  if (std::optional<WriteResult> failed = ApplyPictures(old, req, options, plan)) return failed;
 
-  // The fields: a new value replaces the frames that hold the field now. A
-  // file without an ID3v2 tag gets one that starts from its ID3v1 fields.
-  auto value_of = [&](Named n) -> std::optional<std::string> {
+  // The named fields: new values replace the frames that hold the field
+  // now. A file without an ID3v2 tag gets one that starts from its ID3v1
+  // fields.
+  auto values_of = [&](Named n) -> std::optional<std::vector<std::string>> {
     std::size_t i = static_cast<std::size_t>(n);
     if (change[i]) return change[i];
-    if (removed[i]) return std::string();
-    if (!tag && !old.v1.empty()) return old.shown.value[i];
+    if (removed[i]) return std::vector<std::string>();
+    if (!tag && !old.v1.empty() && !old.shown.value[i].empty()) return std::vector<std::string>{old.shown.value[i]};
     return std::nullopt;
   };
-  auto holders = [&](Field f) { return tag ? id3v2::Holders(*tag, old.v2_fields, f) : std::vector<std::size_t>(); };
-  if (field_work) {
-    for (Named n : {Named::kTitle, Named::kArtist, Named::kAlbum, Named::kYear, Named::kGenre}) {
-      std::optional<std::string> v = value_of(n);
+  auto one_of = [&](Named n) -> std::optional<std::string> {
+    std::optional<std::vector<std::string>> v = values_of(n);
+    if (!v) return std::nullopt;
+    return v->empty() ? std::string() : v->front();
+  };
+  auto holders = [&](Field f, bool removal = false) {
+    return tag ? id3v2::Holders(*tag, old.v2_fields, f, removal) : std::vector<std::size_t>();
+  };
+  if (field_work || (!tag && !old.v1.empty() && plan.tag_changed)) {
+    for (Named n : {Named::kTitle, Named::kArtist, Named::kAlbum, Named::kGenre, Named::kAlbumArtist, Named::kComposer,
+                    Named::kBpm, Named::kCompilation}) {
+      std::optional<std::vector<std::string>> v = values_of(n);
       if (!v) continue;
-      Field f = kFieldOf[static_cast<std::size_t>(n)];
+      Field f = FieldOf(n);
       std::optional<id3v2::OutFrame> frame;
       if (!v->empty()) frame = TextFrame(id3v2::FieldFrames(f, out_major)[0], *v, out_major);
       id3v2::Replace(plan.out, holders(f), std::move(frame));
     }
-    std::optional<std::string> track = value_of(Named::kTrack), tracks = value_of(Named::kTracks);
-    if (track || tracks) {
-      // The part not changed keeps its text ("05" stays "05").
-      std::string was = old.v2_fields[Field::kTrack].value_or(old.shown[Named::kTrack]);
-      std::size_t slash = was.find('/');
-      std::string text = TrackText(track.value_or(was.substr(0, slash)),
-                                   tracks.value_or(slash == std::string::npos ? std::string() : was.substr(slash + 1)));
-      std::optional<id3v2::OutFrame> frame;
-      if (!text.empty()) frame = TextFrame(id3v2::FieldFrames(Field::kTrack, out_major)[0], text, out_major);
-      id3v2::Replace(plan.out, holders(Field::kTrack), std::move(frame));
+    // The date: DATE when given, else YEAR, replaces every frame of the date.
+    std::optional<std::string> date = one_of(Named::kDate);
+    if (!date) date = one_of(Named::kYear);
+    if (date) {
+      std::vector<id3v2::OutFrame> frames;
+      if (!date->empty()) frames = DateFrames(*date, out_major);
+      id3v2::Replace(plan.out, holders(Field::kDate), std::move(frames));
     }
-    if (std::optional<std::string> v = value_of(Named::kComment)) {
+    for (auto [one, of] : {std::pair{Named::kTrack, Named::kTracks}, std::pair{Named::kDisc, Named::kDiscs}}) {
+      std::optional<std::string> first = one_of(one), second = one_of(of);
+      if (!first && !second) continue;
+      // The part not changed keeps its text ("05" stays "05").
+      const Field f = FieldOf(one);
+      std::string was = old.v2_fields[f].value_or(old.shown[one]);
+      std::size_t slash = was.find('/');
+      std::string text = TrackText(first.value_or(was.substr(0, slash)),
+                                   second.value_or(slash == std::string::npos ? std::string() : was.substr(slash + 1)));
       std::optional<id3v2::OutFrame> frame;
-      if (!v->empty()) frame = CommentFrame(old, *v, out_major, options.how);
-      // Removed, the comment leaves no other to be read in its place.
-      std::vector<std::size_t> replaced =
-          tag ? id3v2::Holders(*tag, old.v2_fields, Field::kComment, v->empty()) : std::vector<std::size_t>();
-      id3v2::Replace(plan.out, replaced, std::move(frame));
+      if (!text.empty()) frame = TextFrame(id3v2::FieldFrames(f, out_major)[0], {text}, out_major);
+      id3v2::Replace(plan.out, holders(f), std::move(frame));
+    }
+    for (Named n : {Named::kComment, Named::kLyrics}) {
+      std::optional<std::string> v = one_of(n);
+      if (!v) continue;
+      const Field f = FieldOf(n);
+      const id3v2::Described* was = f == Field::kComment ? &old.v2_fields.comment : &old.v2_fields.lyrics;
+      std::optional<id3v2::OutFrame> frame;
+      if (!v->empty()) frame = DescribedFrame(id3v2::FieldFrames(f, out_major)[0], tag ? was : nullptr, *v, out_major, options.how);
+      // Removed, it leaves no other to be read in its place.
+      id3v2::Replace(plan.out, holders(f, v->empty()), std::move(frame));
     }
     plan.tag_changed = true;
   }
@@ -261,9 +482,10 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
   // from the ID3v2 tag is blanked in it too, or it would show again.
   NamedFields after = old.shown;
   for (std::size_t i = 0; i < kNamedCount; ++i) {
-    if (change[i]) after.value[i] = *change[i];
+    if (change[i]) after.value[i] = Joined(*change[i]);
     if (removed[i]) after.value[i].clear();
   }
+  if (change[static_cast<std::size_t>(Named::kDate)]) after[Named::kYear] = after[Named::kDate].substr(0, 4);
   plan.keep_v1 = options.v1 == WriteOptions::V1::kKeep && std::none_of(removed.begin(), removed.end(), [](bool r) { return r; });
   plan.v1 = old.v1;
   if (options.v1 == WriteOptions::V1::kWrite) {
@@ -272,8 +494,9 @@ std::optional<WriteResult> MakePlan(Old& old, const FieldValues& values, const W
     plan.v1.clear();
   } else if (!plan.v1.empty()) {
     for (std::size_t i = 0; i < kNamedCount; ++i) {
-      if (!removed[i] || kV1Places[i].width == 0) continue;
-      std::fill_n(plan.v1.begin() + static_cast<std::ptrdiff_t>(kV1Places[i].at), kV1Places[i].width,
+      const V1Place place = i < std::size(kV1Places) ? kV1Places[i] : V1Place{0, 0};
+      if (!removed[i] || place.width == 0) continue;
+      std::fill_n(plan.v1.begin() + static_cast<std::ptrdiff_t>(place.at), place.width,
                   static_cast<Named>(i) == Named::kGenre ? '\xFF' : '\0');
       if (static_cast<Named>(i) == Named::kComment && IsV11(old.v1)) plan.v1[126] = old.v1[126];
     }
@@ -518,13 +741,25 @@ WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan, i
 
 }  // namespace
 
-WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, const WriteOptions& options) {
-  for (const auto& v : values)
-    if (v && !codepage::IsValidUtf8(*v)) return Fail(6, "not valid UTF-8");
+WriteResult WriteFileInfo(const std::string& path, const WriteRequest& request, const WriteOptions& options) {
+  auto valid = [](const std::optional<std::string>& v) { return !v || codepage::IsValidUtf8(*v); };
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    if (!valid(request.values[i])) return Fail(6, "not valid UTF-8");
+    if (request.lists[i])
+      for (const std::string& v : *request.lists[i])
+        if (!codepage::IsValidUtf8(v)) return Fail(6, "not valid UTF-8");
+  }
+  for (std::size_t i = 0; request.frames && i < request.frames->size(); ++i) {
+    const FrameChange& c = (*request.frames)[i];
+    if (!valid(c.id) || !valid(c.desc) || !valid(c.lang) || !valid(c.text))
+      return Fail(6, "not valid UTF-8");
+  }
+  for (std::size_t i = 0; request.pictures && i < request.pictures->size(); ++i)
+    if (!valid((*request.pictures)[i].desc)) return Fail(6, "not valid UTF-8");
   Old old;
   if (std::optional<WriteResult> failed = Probe(path, options, old)) return *failed;
   Plan plan;
-  if (std::optional<WriteResult> failed = MakePlan(old, values, options, plan)) return *failed;
+  if (std::optional<WriteResult> failed = MakePlan(old, request, options, plan)) return *failed;
   if (!plan.tag_changed && (plan.keep_v1 || plan.v1 == old.v1)) {
     WriteResult r;
     r.unchanged = true;

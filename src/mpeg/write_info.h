@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mpeg/named_fields.h"
 #include "mpeg/write_options.h"
@@ -24,7 +25,32 @@ struct WriteResult {
 // mpgReadInfo reads (the way `options.how` says).
 using FieldValues = std::array<std::optional<std::string>, kNamedCount>;
 
-WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, const WriteOptions& options);
+// FRAME.i as the program left it: the frame read at that place (or a new
+// one past them), its id, description, language and text.
+struct FrameChange {
+  std::optional<std::string> id, desc, lang, text;
+};
+// PICTURE.i: the picture read at that place (or a new one), its type,
+// description, and a file with new picture bytes.
+struct PictureChange {
+  std::optional<std::string> type, desc, file;
+};
+
+struct WriteRequest {
+  FieldValues values;
+  // ARTIST.0, ARTIST.1 ...: the separate values of the fields that may have
+  // several, when the program set the count.
+  std::array<std::optional<std::vector<std::string>>, kNamedCount> lists;
+  std::optional<std::vector<FrameChange>> frames;      // when FRAME.0 is set
+  std::optional<std::vector<PictureChange>> pictures;  // when PICTURE.0 is set
+};
+
+WriteResult WriteFileInfo(const std::string& path, const WriteRequest& request, const WriteOptions& options);
+inline WriteResult WriteFileInfo(const std::string& path, const FieldValues& values, const WriteOptions& options) {
+  WriteRequest r;
+  r.values = values;
+  return WriteFileInfo(path, r, options);
+}
 
 // Padding a rewritten tag gets, so that later edits fit in place.
 inline constexpr std::size_t kNewPadding = 2048;

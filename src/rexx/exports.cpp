@@ -110,83 +110,186 @@ std::string StemPrefix(std::string_view stem) {
 // mpgReadInfo's variables go to the caller in one request: a chain of
 // blocks, one a variable. Nothing is set unless the file was read.
 RC ReadInfo(Frame& f) {
-  mpeg::id3v2::EightBit how = mpeg::id3v2::EightBit::kAuto;
-  if (f.HasArg(2)) {
-    std::optional<mpeg::id3v2::EightBit> h = mpeg::ParseEightBit(f.Arg(2));
-    if (!h) return RC::kIncorrectCall;
-    how = *h;
-  }
+  std::optional<mpeg::ReadOptions> options = mpeg::ParseReadOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
+  if (!options) return RC::kIncorrectCall;
   std::string stem = StemPrefix(f.Arg(1));
-  mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), how);
+  mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), *options);
   if (info.status != 0) {
     f.SetLongResult(std::to_string(info.status) + " " + info.reason);
     return RC::kDone;
   }
+  const std::size_t count = info.values.size() + info.lists.size();
   std::vector<std::string> names;
-  names.reserve(info.values.size());
+  names.reserve(count);
   for (const auto& [suffix, value] : info.values) names.push_back(stem + std::string(suffix));
-  std::vector<SHVBLOCK> blocks(info.values.size());
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
+  for (const auto& [suffix, value] : info.lists) names.push_back(stem + suffix);
+  std::vector<SHVBLOCK> blocks(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& value = i < info.values.size() ? info.values[i].second : info.lists[i - info.values.size()].second;
     SHVBLOCK& b = blocks[i];
-    b.shvnext = i + 1 < blocks.size() ? &blocks[i + 1] : nullptr;
+    b.shvnext = i + 1 < count ? &blocks[i + 1] : nullptr;
     b.shvname.strptr = names[i].data();
     b.shvname.strlength = names[i].size();
     b.shvnamelen = names[i].size();
-    b.shvvalue.strptr = info.values[i].second.data();
-    b.shvvalue.strlength = info.values[i].second.size();
-    b.shvvaluelen = info.values[i].second.size();
+    b.shvvalue.strptr = const_cast<char*>(value.data());
+    b.shvvalue.strlength = value.size();
+    b.shvvaluelen = value.size();
     b.shvcode = RXSHV_SET;
     b.shvret = 0;
   }
   ULONG rc = RexxVariablePool(blocks.data());
   if (rc & RXSHV_BADN) return RC::kIncorrectCall;
-  for (const SHVBLOCK& b : blocks)
-    if (b.shvret & RXSHV_BADN) return RC::kIncorrectCall;
   f.SetResult("0");
   return RC::kDone;
 }
 
-// mpgWriteInfo takes the fields from the caller's variables, fetched in one
-// request; a variable that is not set, or is empty, leaves its field as it is.
-RC WriteInfo(Frame& f) {
-  std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
-  if (!options) return RC::kIncorrectCall;
-  std::string stem = StemPrefix(f.Arg(1));
-  constexpr std::size_t kCount = mpeg::kNamedCount;
-  constexpr std::size_t kRoom = mpeg::id3v2::kMaxValue + 1;  // one byte more tells a longer value
-  std::vector<std::string> names, values(kCount, std::string(kRoom, '\0'));
-  std::vector<SHVBLOCK> blocks(kCount);
-  for (std::size_t i = 0; i < kCount; ++i) names.push_back(stem + std::string(mpeg::kNamedNames[i]));
-  for (std::size_t i = 0; i < kCount; ++i) {
+// The caller's variables, fetched in one request: each name's value, or
+// nothing for one not set. `room` bounds each value; a longer one is
+// reported by its name.
+struct Fetch {
+  std::string name;
+  std::size_t room;
+  std::optional<std::string> value;
+  bool too_long = false;
+};
+
+bool FetchAll(std::vector<Fetch>& wanted) {
+  if (wanted.empty()) return true;
+  std::vector<std::string> buffers;
+  buffers.reserve(wanted.size());
+  std::vector<SHVBLOCK> blocks(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    buffers.emplace_back(wanted[i].room + 1, '\0');  // one byte more tells a longer value
     SHVBLOCK& b = blocks[i];
     b = SHVBLOCK{};
-    b.shvnext = i + 1 < kCount ? &blocks[i + 1] : nullptr;
-    b.shvname.strptr = names[i].data();
-    b.shvname.strlength = names[i].size();
-    b.shvnamelen = names[i].size();
-    b.shvvalue.strptr = values[i].data();
-    b.shvvalue.strlength = kRoom;
-    b.shvvaluelen = kRoom;
+    b.shvnext = i + 1 < wanted.size() ? &blocks[i + 1] : nullptr;
+    b.shvname.strptr = wanted[i].name.data();
+    b.shvname.strlength = wanted[i].name.size();
+    b.shvnamelen = wanted[i].name.size();
+    b.shvvalue.strptr = buffers[i].data();
+    b.shvvalue.strlength = buffers[i].size();
+    b.shvvaluelen = buffers[i].size();
     b.shvcode = RXSHV_FETCH;
   }
   ULONG rc = RexxVariablePool(blocks.data());
-  if (rc & RXSHV_BADN) return RC::kIncorrectCall;
-  mpeg::FieldValues fields;
-  for (std::size_t i = 0; i < kCount; ++i) {
+  if (rc & RXSHV_BADN) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
     const SHVBLOCK& b = blocks[i];
-    if (b.shvret & RXSHV_BADN) return RC::kIncorrectCall;
-    if (b.shvret & RXSHV_NEWV) continue;  // not set: the field stays as it is
-    if ((b.shvret & RXSHV_TRUNC) || b.shvvalue.strlength > mpeg::id3v2::kMaxValue) {
-      f.SetLongResult("6 " + std::string(mpeg::kNamedNames[i]) + " longer than " + std::to_string(mpeg::id3v2::kMaxValue) +
-                      " bytes");
-      return RC::kDone;
-    }
-    fields[i] = std::string(b.shvvalue.strptr, b.shvvalue.strlength);
+    if (b.shvret & RXSHV_NEWV) continue;  // not set
+    wanted[i].too_long = (b.shvret & RXSHV_TRUNC) || b.shvvalue.strlength > wanted[i].room;
+    wanted[i].value = std::string(b.shvvalue.strptr, std::min<std::size_t>(b.shvvalue.strlength, wanted[i].room));
   }
-  mpeg::WriteResult result = mpeg::WriteFileInfo(std::string(f.Arg(0)), fields, *options);
-  f.SetLongResult(result.status == 0 && result.reason.empty() ? std::string("0")
-                                                              : std::to_string(result.status) + " " + result.reason);
-  return RC::kDone;
+  return true;
+}
+
+// A list's count as a program sets it (ARTIST.0, FRAME.0): a whole number
+// up to a bound.
+constexpr std::size_t kMaxEntries = 10000;
+std::optional<std::size_t> Count(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  std::size_t n = static_cast<std::size_t>(std::stoul(text));
+  if (n > kMaxEntries) return std::nullopt;
+  return n;
+}
+
+// mpgWriteInfo takes the fields from the caller's variables, fetched in at
+// most two requests (the values and the lists' counts, then the lists'
+// entries); a variable that is not set, or is empty, leaves its field as it
+// is.
+RC WriteInfo(Frame& f) {
+  std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
+  if (!options) return RC::kIncorrectCall;
+  const std::string stem = StemPrefix(f.Arg(1));
+  constexpr std::size_t kCount = mpeg::kNamedCount;
+  auto room = [](std::size_t i) { return mpeg::id3v2::MaxValueOf(mpeg::FieldOf(static_cast<mpeg::Named>(i))); };
+  auto result = [&](std::string text) {
+    f.SetLongResult(std::move(text));
+    return RC::kDone;
+  };
+  std::vector<Fetch> first;
+  for (std::size_t i = 0; i < kCount; ++i) first.push_back({stem + std::string(mpeg::kNamedNames[i]), room(i), {}});
+  for (std::size_t i = 0; i < kCount; ++i)
+    if (mpeg::IsList(static_cast<mpeg::Named>(i))) first.push_back({stem + std::string(mpeg::kNamedNames[i]) + ".0", 16, {}});
+  first.push_back({stem + "FRAME.0", 16, {}});
+  first.push_back({stem + "PICTURE.0", 16, {}});
+  if (!FetchAll(first)) return RC::kIncorrectCall;
+  mpeg::WriteRequest request;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (first[i].too_long)
+      return result("6 " + std::string(mpeg::kNamedNames[i]) + " longer than " + std::to_string(room(i)) + " bytes");
+    request.values[i] = std::move(first[i].value);
+  }
+  // The counts; then every entry they name, in one request.
+  std::vector<Fetch> second;
+  std::vector<std::pair<std::size_t, std::size_t>> lists;  // named field, count
+  std::size_t at = kCount, frames = 0, pictures = 0;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (!mpeg::IsList(static_cast<mpeg::Named>(i))) continue;
+    const Fetch& c = first[at++];
+    if (!c.value || c.value->empty()) continue;  // not set, or emptied with the stem: no list
+    std::optional<std::size_t> n = Count(*c.value);
+    if (!n) return result("14 " + std::string(mpeg::kNamedNames[i]) + ".0 is not a count from 0 to 10000");
+    lists.emplace_back(i, *n);
+    for (std::size_t k = 1; k <= *n; ++k)
+      second.push_back({stem + std::string(mpeg::kNamedNames[i]) + "." + std::to_string(k), room(i), {}});
+  }
+  Fetch& frame_count = first[at++];
+  Fetch& picture_count = first[at++];
+  if (frame_count.value && frame_count.value->empty()) frame_count.value.reset();
+  if (picture_count.value && picture_count.value->empty()) picture_count.value.reset();
+  if (frame_count.value) {
+    std::optional<std::size_t> n = Count(*frame_count.value);
+    if (!n) return result("14 FRAME.0 is not a count from 0 to 10000");
+    frames = *n;
+    for (std::size_t k = 1; k <= frames; ++k)
+      for (const char* part : {"ID", "DESC", "LANG", "TEXT"})
+        second.push_back({stem + "FRAME." + std::to_string(k) + "." + part,
+                          std::string_view(part) == "TEXT" ? mpeg::id3v2::MaxValueOf(mpeg::id3v2::Field::kLyrics)
+                                                          : mpeg::id3v2::kMaxValue,
+                          {}});
+  }
+  if (picture_count.value) {
+    std::optional<std::size_t> n = Count(*picture_count.value);
+    if (!n) return result("14 PICTURE.0 is not a count from 0 to 10000");
+    pictures = *n;
+    for (std::size_t k = 1; k <= pictures; ++k)
+      for (const char* part : {"TYPE", "DESC", "FILE"})
+        second.push_back({stem + "PICTURE." + std::to_string(k) + "." + part, mpeg::id3v2::kMaxValue, {}});
+  }
+  if (!FetchAll(second)) return RC::kIncorrectCall;
+  for (const Fetch& e : second)
+    if (e.too_long) return result("6 " + e.name.substr(stem.size()) + " longer than " + std::to_string(e.room) + " bytes");
+  std::size_t next = 0;
+  auto take = [&]() { return std::move(second[next++].value); };
+  for (const auto& [field, n] : lists) {
+    std::vector<std::string> list;
+    for (std::size_t k = 0; k < n; ++k) list.push_back(take().value_or(""));
+    request.lists[field] = std::move(list);
+  }
+  if (frame_count.value) {
+    request.frames.emplace();
+    for (std::size_t k = 0; k < frames; ++k) {
+      mpeg::FrameChange c;
+      c.id = take();
+      c.desc = take();
+      c.lang = take();
+      c.text = take();
+      request.frames->push_back(std::move(c));
+    }
+  }
+  if (picture_count.value) {
+    request.pictures.emplace();
+    for (std::size_t k = 0; k < pictures; ++k) {
+      mpeg::PictureChange c;
+      c.type = take();
+      c.desc = take();
+      c.file = take();
+      request.pictures->push_back(std::move(c));
+    }
+  }
+  mpeg::WriteResult written = mpeg::WriteFileInfo(std::string(f.Arg(0)), request, *options);
+  return result(written.status == 0 && written.reason.empty() ? std::string("0")
+                                                              : std::to_string(written.status) + " " + written.reason);
 }
 
 RC Convert(Frame& f) {

@@ -389,13 +389,13 @@ TEST(Fields, WhichFrameEachFieldComesFrom) {
   TagFields c = fields(Tag(4, Frame(4, "COMM", std::string("\3eng" "iTunSMPB\0x", 14)) +
                                   Frame(4, "COMM", std::string("\3eng" "Foo\0mine", 12))));
   EXPECT_EQ(*c[Field::kComment], "mine");
-  EXPECT_EQ(c.comment_frames.size(), 1u);
+  EXPECT_EQ(c.comment.frames.size(), 1u);
   // Of two plain comments the first; an encrypted one is no comment; one
   // with no text is an empty comment.
   c = fields(Tag(4, Frame(4, "COMM", std::string("\3eng\0first", 10)) + Frame(4, "COMM", std::string("\3eng\0second", 11)) +
                         Frame(4, "COMM", "\1xxx", std::string("\0\x04", 2))));
   EXPECT_EQ(*c[Field::kComment], "first");
-  EXPECT_EQ(c.comment_frames.size(), 2u);
+  EXPECT_EQ(c.comment.frames.size(), 2u);
   EXPECT_EQ(*fields(Tag(4, Frame(4, "COMM", std::string("\3eng\0", 5))))[Field::kComment], "");
   // Values of a kind stop once they fill a value.
   std::string many;

@@ -219,6 +219,8 @@ TEST(Model, OneFieldWrittenAndEveryOtherFrameKept) {
     EXPECT_EQ(after[std::string(kNamedNames[static_cast<std::size_t>(f.field)])], f.value);
     for (std::size_t i = 0; i < kNamedCount; ++i) {
       if (i == static_cast<std::size_t>(f.field)) continue;
+      // The year is the date's first part: a new year is a new date.
+      if (f.field == Named::kYear && static_cast<Named>(i) == Named::kDate) continue;
       std::string name(kNamedNames[i]);
       EXPECT_EQ(after[name], before[name]) << name;
     }
@@ -273,7 +275,7 @@ TEST(Model, ConversionsKeepEveryFrameThatHasAnEquivalent) {
                     Text(3, "TYER", "1988") + Text(3, "TDAT", "3112") + c23 + Frame(3, "TXXX", std::string("\0a\0b", 4), "\x40\0");
   path = dir.Write("b.mp3", Tag(3, t23, 20) + Frames(5));
   WriteOptions v24 = *ParseWriteOptions("v24");
-  ASSERT_EQ(WriteFileInfo(path, {}, v24).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, v24).status, 0);
   now = ReadFile(path);
   EXPECT_EQ(now[3], '\4');
   EXPECT_NE(now.find(Frame(4, "TDOR", std::string("\0" "1970", 5))), std::string::npos);
@@ -288,11 +290,11 @@ TEST(Model, ConversionsKeepEveryFrameThatHasAnEquivalent) {
   std::string rvad = Frame(3, "RVAD", std::string("\3\x10\1\2\3\4", 6));
   std::string with_rvad = Tag(3, Text(3, "TIT2", "T") + rvad + Text(3, "TSIZ", "123"), 20) + Frames(5);
   path = dir.Write("c.mp3", with_rvad);
-  WriteResult r = WriteFileInfo(path, {}, v24);
+  WriteResult r = WriteFileInfo(path, FieldValues{}, v24);
   EXPECT_EQ(r.status, 12);
   EXPECT_NE(r.reason.find("RVAD,TSIZ"), std::string::npos) << r.reason;
   EXPECT_EQ(ReadFile(path), with_rvad);
-  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("v24 remove=rvad,TSIZ")).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("v24 remove=rvad,TSIZ")).status, 0);
   EXPECT_EQ(ReadFile(path)[3], '\4');
 
   // 2.2's CRM has no equivalent at all.
@@ -399,11 +401,11 @@ TEST(Model, RemovingAFieldBlanksItInTheId3v1BlockToo) {
   TempDir dir;
   std::string v1 = TagBlock("v1 title", "v1 artist", "", "", "", 17);
   std::string path = dir.Write("a.mp3", Tag(4, Text(4, "TIT2", "T") + Text(4, "TPE1", "A"), 50) + Frames(5) + v1);
-  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=artist,genre")).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=artist,genre")).status, 0);
   auto info = Info(path);
   EXPECT_EQ(info["TITLE"] + "|" + info["ARTIST"] + "|" + info["GENRE"], "T||");
   // Nothing there to remove: nothing written.
-  WriteResult again = WriteFileInfo(path, {}, *ParseWriteOptions("remove=artist"));
+  WriteResult again = WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=artist"));
   EXPECT_TRUE(again.unchanged);
   // A removed comment leaves no other comment to be read in its place; a
   // player's data stays.
@@ -411,7 +413,7 @@ TEST(Model, RemovingAFieldBlanksItInTheId3v1BlockToo) {
   path = dir.Write("b.mp3", Tag(4, Frame(4, "COMM", std::string("\3eng" "Foo\0described", 17)) + norm +
                                        Frame(4, "COMM", std::string("\3eng\0plain", 10)), 50) + Frames(5));
   EXPECT_EQ(Info(path)["COMMENT"], "plain");
-  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=comment")).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=comment")).status, 0);
   EXPECT_EQ(Info(path)["COMMENT"], "");
   EXPECT_NE(ReadFile(path).find(norm), std::string::npos);
 }

@@ -319,7 +319,7 @@ TEST(WriteInfo, RarerWays) {
   EXPECT_EQ(ReadFile(path), footless);
   // A frame to remove that is not there: nothing to do.
   path = dir.Write("b.mp3", Tag24(Frame24("TIT2", "\3T"), 20) + Frames(3));
-  EXPECT_TRUE(WriteFileInfo(path, {}, *ParseWriteOptions("remove=PRIV")).unchanged);
+  EXPECT_TRUE(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=PRIV")).unchanged);
   // 2.4 asked of a 2.2 tag holding a frame that 2.4 does not have.
   std::string v22 = "ID3" + std::string("\2\0\0", 3) + Syncsafe(18) + std::string("TT2\0\0\2\0T", 8) +
                     std::string("RVA\0\0\4\3\x10" "ab", 10);
@@ -333,20 +333,20 @@ TEST(WriteInfo, RarerWays) {
   v11[125] = '\0';
   v11[126] = 9;
   path = dir.Write("d.mp3", Frames(3) + v11);
-  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=comment,tracks")).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=comment,tracks")).status, 0);
   std::string now = ReadFile(path);
   EXPECT_EQ(now.substr(now.size() - 128 + 97), std::string(29, '\0') + "\x09" + now.substr(now.size() - 1));
   EXPECT_EQ(Info(path)["COMMENT"] + "|" + Info(path)["TRACK"], "|9");
   // TRACKS removed has no place in the ID3v1 block; a comment removed from a
   // block without a track byte takes the whole field.
   path = dir.Write("d2.mp3", Tag24(Frame24("TRCK", "\3" "5/12"), 20) + Frames(3) + mpeg_fixtures::TagBlock("t", "a", "", "", "note"));
-  ASSERT_EQ(WriteFileInfo(path, {}, *ParseWriteOptions("remove=tracks,comment")).status, 0);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=tracks,comment")).status, 0);
   now = ReadFile(path);
   EXPECT_EQ(now.substr(now.size() - 128 + 97, 30), std::string(30, '\0'));
   EXPECT_EQ(Info(path)["TRACK"] + "|" + Info(path)["TRACKS"], "5|");
   // Frames to remove from a file without an ID3v2 tag: nothing to do.
   path = dir.Write("d3.mp3", Frames(3));
-  EXPECT_TRUE(WriteFileInfo(path, {}, *ParseWriteOptions("remove=PRIV")).unchanged);
+  EXPECT_TRUE(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=PRIV")).unchanged);
   // A title before a picture larger than what is written in place: a new
   // file, the picture copied in pieces.
   std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(kMaxInPlace + 1000, 'p'));

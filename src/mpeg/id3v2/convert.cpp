@@ -6,6 +6,7 @@
 
 #include "mpeg/id3v2/bytes.h"
 #include "mpeg/id3v2/edit.h"
+#include "mpeg/id3v2/frame_list.h"
 
 namespace mpeg::id3v2 {
 
@@ -43,13 +44,16 @@ std::optional<std::string_view> Lookup(std::span<const std::pair<std::string_vie
   return std::nullopt;
 }
 
-// PIC's image format as APIC's MIME type.
-std::string MimeOf(std::string_view format) {
+}  // namespace
+
+std::string MimeOfFormat(std::string_view format) {
   std::string f(format);
   for (char& c : f) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   while (!f.empty() && (f.back() == ' ' || f.back() == '\0')) f.pop_back();
   return f == "jpg" ? "image/jpeg" : "image/" + f;
 }
+
+namespace {
 
 // A text frame's body without the terminator that ended its text in 2.2
 // and 2.3: in 2.4 it would read as a second, empty value.
@@ -91,7 +95,7 @@ std::vector<std::string> From22(RandomAccessFile& file, const Tag& old, OutTag& 
         lost.push_back(f.id);
         continue;
       }
-      n.body = head.substr(0, 1) + MimeOf(head.substr(1, 3)) + '\0';
+      n.body = head.substr(0, 1) + MimeOfFormat(head.substr(1, 3)) + '\0';
       n.body_skip = 4;
     } else if (!link.empty()) {
       n.body = link;
@@ -199,6 +203,16 @@ std::vector<std::string> From23(RandomAccessFile& file, const Tag& old, OutTag& 
 }
 
 }  // namespace
+
+std::string LaterName(std::string_view id) {
+  std::string name(id);
+  if (id.size() == 3) {
+    std::optional<std::string_view> later = Lookup(k22To23, id);
+    if (!later) return name;
+    name = std::string(*later);
+  }
+  return std::string(Lookup(k23To24, name).value_or(name));
+}
 
 std::vector<std::string> Upgrade(RandomAccessFile& file, const Tag& old, OutTag& out, int major) {
   std::vector<std::string> lost;

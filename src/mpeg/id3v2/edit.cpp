@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mpeg/id3v2/bytes.h"
+#include "os/file_calls.h"
 
 namespace mpeg::id3v2 {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr std::size_t kPiece = 256 * 1024;
 
 std::uint64_t RangeSize(const Tag* old, const OutFrame& f) {
+  if (f.external) return f.external->size;
   if (old == nullptr || f.body_from < 0) return 0;
   std::uint32_t size = old->frames[static_cast<std::size_t>(f.body_from)].size;
   return size > f.body_skip ? size - f.body_skip : 0;
@@ -84,15 +86,20 @@ std::optional<std::string> OutFrameData(RandomAccessFile& file, const Tag& old, 
   return data;
 }
 
-void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::optional<OutFrame> frame) {
+ExternalData::~ExternalData() {
+  if (fd >= 0) os::Close(fd);  // read only: a failing close loses nothing
+}
+
+void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::vector<OutFrame> frames) {
   auto stands_for = [&](const OutFrame& f) {
     return f.origin >= 0 && std::find(origins.begin(), origins.end(), static_cast<std::size_t>(f.origin)) != origins.end();
   };
   auto first = std::find_if(out.frames.begin(), out.frames.end(), stands_for);
   std::size_t at = static_cast<std::size_t>(first - out.frames.begin());
   std::erase_if(out.frames, stands_for);
-  if (!frame) return;
-  out.frames.insert(out.frames.begin() + static_cast<std::ptrdiff_t>(std::min(at, out.frames.size())), std::move(*frame));
+  at = std::min(at, out.frames.size());
+  out.frames.insert(out.frames.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(frames.begin()),
+                    std::make_move_iterator(frames.end()));
 }
 
 std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first) {
@@ -133,6 +140,17 @@ bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, 
       continue;
     }
     if (!put(MadeBytes(old, out, f))) return false;
+    if (f.external) {
+      // Another file's bytes, in pieces.
+      std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(f.external->size, kPiece)), '\0');
+      for (std::uint64_t at = 0; at < f.external->size;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(f.external->size - at, piece.size()));
+        std::int64_t got = os::ReadAt(f.external->fd, piece.data(), n, static_cast<std::int64_t>(at));
+        if (got != static_cast<std::int64_t>(n) || !put(std::string_view(piece).substr(0, n))) return false;
+        at += n;
+      }
+      continue;
+    }
     if (std::uint64_t n = RangeSize(old, f); n > 0) {
       const FrameRef& o = old->frames[static_cast<std::size_t>(f.body_from)];
       TagBytes bytes(*file, o.at, o.at + o.stored, old->header.resync_whole());

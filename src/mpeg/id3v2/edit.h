@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,17 @@
 
 namespace mpeg::id3v2 {
 
+// Bytes from a file other than the audio file (a picture being added),
+// read in pieces when the tag is written; the descriptor is closed with it.
+struct ExternalData {
+  int fd = -1;
+  std::uint64_t size = 0;
+  ExternalData(int fd, std::uint64_t size) : fd(fd), size(size) {}
+  ~ExternalData();
+  ExternalData(const ExternalData&) = delete;
+  ExternalData& operator=(const ExternalData&) = delete;
+};
+
 struct OutFrame {
   int kept = -1;    // an old frame carried as stored, header and all; else made anew:
   int origin = -1;  // the old frame this one stands for (kept, converted or replaced), or -1
@@ -26,6 +38,7 @@ struct OutFrame {
   std::string body;       // the body's bytes (its first bytes, when `body_from` is set)
   int body_from = -1;     // an old frame whose stored body follows, from byte `body_skip` on
   std::uint32_t body_skip = 0;
+  std::shared_ptr<const ExternalData> external;  // or another file's bytes
 };
 
 struct OutTag {
@@ -59,10 +72,15 @@ std::optional<std::string> OutFrameData(RandomAccessFile& file, const Tag& old, 
 // A frame made anew for `out`: `body` as its whole body.
 OutFrame NewFrame(std::string_view id, std::string body);
 
-// Puts `frame` where the first frame standing for one of `origins` (old
+// Puts `frames` where the first frame standing for one of `origins` (old
 // frame indexes) is and removes the others; at the end when there is none.
-// Without a frame, only removes.
-void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::optional<OutFrame> frame);
+// Without frames, only removes.
+void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::vector<OutFrame> frames);
+inline void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::optional<OutFrame> frame) {
+  std::vector<OutFrame> frames;
+  if (frame) frames.push_back(std::move(*frame));
+  Replace(out, origins, std::move(frames));
+}
 
 // The bytes the frames of `out` from frame `first` on take, headers included.
 std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first = 0);

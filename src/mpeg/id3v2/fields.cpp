@@ -22,10 +22,21 @@ constexpr std::string_view kTable[kFieldCount][3][2] = {
     {{"TRK"}, {"TRCK"}, {"TRCK"}},
     {{"TCO"}, {"TCON"}, {"TCON"}},
     {{"COM"}, {"COMM"}, {"COMM"}},
+    {{"TP2"}, {"TPE2"}, {"TPE2"}},
+    {{"TPA"}, {"TPOS"}, {"TPOS"}},
+    {{"TCM"}, {"TCOM"}, {"TCOM"}},
+    {{"TBP"}, {"TBPM"}, {"TBPM"}},
+    {{"TCP"}, {"TCMP"}, {"TCMP"}},
+    {{"ULT"}, {"USLT"}, {"USLT"}},
+    {{"TYE"}, {"TYER", "TDRC"}, {"TDRC", "TYER"}},
 };
+// The day and month, and the time, that a 2.2 or 2.3 date keeps apart from
+// its year (a 2.4 tag may hold them too, from a tagger that mixed versions).
+constexpr std::string_view kDayTime[3][2] = {{"TDA", "TIM"}, {"TDAT", "TIME"}, {"TDAT", "TIME"}};
 
 // Frame data a value can use: UTF-16 takes two bytes a character.
-constexpr std::size_t kMaxFieldData = 4 * kMaxValue;
+constexpr std::size_t kDataPerValueByte = 4;
+constexpr std::size_t kMaxLyrics = 64 * 1024;
 
 bool HasYear(std::string_view v) {
   if (v.size() < 4) return false;
@@ -34,12 +45,28 @@ bool HasYear(std::string_view v) {
   return true;
 }
 
+bool AllDigits(std::string_view v, std::size_t n) {
+  return v.size() == n && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::size_t Version(int major) { return static_cast<std::size_t>(std::clamp(major, 2, 4) - 2); }
+
 }  // namespace
 
 std::span<const std::string_view> FieldFrames(Field field, int major) {
-  const auto& ids = kTable[static_cast<std::size_t>(field)][std::clamp(major, 2, 4) - 2];
+  const auto& ids = kTable[static_cast<std::size_t>(field)][Version(major)];
   return {ids, ids[1].empty() ? 1u : 2u};
 }
+
+bool IsListField(Field field) {
+  switch (field) {
+    case Field::kTitle: case Field::kArtist: case Field::kAlbum: case Field::kGenre:
+    case Field::kAlbumArtist: case Field::kComposer: return true;
+    default: return false;
+  }
+}
+
+std::size_t MaxValueOf(Field field) { return field == Field::kLyrics ? kMaxLyrics : kMaxValue; }
 
 bool IsPlayerData(std::string_view description) { return description.substr(0, 4) == "iTun"; }
 
@@ -52,22 +79,29 @@ constexpr std::uint32_t Key(std::string_view id) {
   return k;
 }
 
+// A place in a field's reading order: 0 and 1 from the table, 2 and 3 the
+// date's day and time.
 struct KeyRow {
   std::uint32_t key;
   std::uint8_t field, rank;
 };
+constexpr std::uint8_t kDayRank = 2, kTimeRank = 3;
 
 // The table's frame ids by version as numbers.
 const std::vector<KeyRow>& KeysOf(int major) {
   static const std::array<std::vector<KeyRow>, 3> keys = [] {
     std::array<std::vector<KeyRow>, 3> all;
-    for (int v = 0; v < 3; ++v)
+    for (std::size_t v = 0; v < 3; ++v) {
       for (std::size_t f = 0; f < kFieldCount; ++f)
         for (std::uint8_t r = 0; r < 2; ++r)
           if (!kTable[f][v][r].empty()) all[v].push_back({Key(kTable[f][v][r]), static_cast<std::uint8_t>(f), r});
+      const auto date = static_cast<std::uint8_t>(Field::kDate);
+      all[v].push_back({Key(kDayTime[v][0]), date, kDayRank});
+      all[v].push_back({Key(kDayTime[v][1]), date, kTimeRank});
+    }
     return all;
   }();
-  return keys[static_cast<std::size_t>(std::clamp(major, 2, 4) - 2)];
+  return keys[Version(major)];
 }
 
 std::string TakeUtf8(TextValue& t, EightBit how) { return t.eight_bit ? EightBitToUtf8(t.bytes, how) : std::move(t.bytes); }
@@ -84,73 +118,117 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
   };
   std::vector<Match> matches;
   matches.reserve(16);
-  std::array<std::size_t, kFieldCount * 2> seen{};
+  std::array<std::size_t, kFieldCount * 4> seen{};
   const std::vector<KeyRow>& keys = KeysOf(tag.header.major);
   for (std::size_t i = 0; i < tag.frames.size(); ++i) {
     std::string_view id = tag.frames[i].Id();
-    if (id[0] != 'T' && id[0] != 'C') continue;  // every field's frame starts so
+    if (id[0] != 'T' && id[0] != 'C' && id[0] != 'U') continue;  // every field's frame starts so
     const std::uint32_t key = Key(id);
     for (const KeyRow& k : keys)
-      if (k.key == key && seen[k.field * 2u + k.rank]++ < kMaxFramesPerField)
+      if (k.key == key && seen[k.field * 4u + k.rank]++ < kMaxFramesPerField)
         matches.push_back({k.field, k.rank, static_cast<std::uint32_t>(i)});
   }
   std::string scratch;
-  auto data_of = [&](std::uint32_t frame) { return FrameView(file, tag, tag.frames[frame], kMaxFieldData, scratch); };
+  auto data_of = [&](std::uint32_t frame, Field field) {
+    return FrameView(file, tag, tag.frames[frame], kDataPerValueByte * MaxValueOf(field), scratch);
+  };
+  // The texts of the first frame of `rank` that has any (the first value
+  // that passes `want`, when given).
+  auto first_text = [&](std::size_t f, std::uint8_t rank, bool (*want)(std::string_view)) -> std::optional<std::string> {
+    bool readable = false;
+    for (const Match& m : matches) {
+      if (m.field != f || m.rank != rank) continue;
+      std::optional<std::string_view> data = data_of(m.frame, static_cast<Field>(f));
+      if (!data || data->empty() || static_cast<unsigned char>((*data)[0]) > 3) continue;
+      readable = true;
+      for (TextValue& t : DecodeStrings(static_cast<unsigned char>((*data)[0]), data->substr(1))) {
+        std::string v = TakeUtf8(t, how);
+        if (want == nullptr || want(v)) return v;
+      }
+    }
+    // A frame with no text: the field is there, empty.
+    return readable && want == nullptr ? std::optional<std::string>(std::string()) : std::nullopt;
+  };
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     const Field field = static_cast<Field>(f);
     std::optional<std::string>& value = out.value[f];
-    if (field == Field::kComment) {
-      // The comment a user wrote: the first without a description, else the
-      // first that is not a player's data.
+    if (field == Field::kComment || field == Field::kLyrics) {
+      // A user's text: the first without a description, else the first that
+      // is not a player's data.
+      Described& d = field == Field::kComment ? out.comment : out.lyrics;
       std::optional<Content> chosen;
       for (const Match& m : matches) {
         if (m.field != f) continue;
-        std::optional<std::string_view> data = data_of(m.frame);
+        std::optional<std::string_view> data = data_of(m.frame, field);
         std::optional<Content> c = data ? Decode(tag.frames[m.frame].Id(), *data) : std::nullopt;
         if (!c) continue;
         bool plain = c->description.bytes.empty();
         if (!plain && IsPlayerData(c->description.bytes)) continue;
-        out.comment_frames.push_back(m.frame);
+        d.frames.push_back(m.frame);
         if (!chosen || (plain && !chosen->description.bytes.empty())) {
-          out.comment_frame = static_cast<int>(m.frame);
+          d.frame = static_cast<int>(m.frame);
           chosen = std::move(c);
         }
       }
       if (chosen) {
-        value = chosen->texts.empty() ? std::string() : CutUtf8(TakeUtf8(chosen->texts.front(), how));
-        out.comment_language = std::move(chosen->language);
-        out.comment_description = std::move(chosen->description);
+        value = chosen->texts.empty() ? std::string() : CutUtf8(TakeUtf8(chosen->texts.front(), how), MaxValueOf(field));
+        d.language = std::move(chosen->language);
+        d.description = std::move(chosen->description);
       }
       continue;
     }
-    // The values of the first frame kind in reading order that has a
-    // readable frame: every frame of that kind for a text, the first value
-    // for a track, the first that starts with four digits for a year.
+    if (field == Field::kYear) {
+      for (std::uint8_t rank = 0; rank < 2 && !value; ++rank)
+        if (std::optional<std::string> y = first_text(f, rank, [](std::string_view v) { return HasYear(v); })) value = y->substr(0, 4);
+      continue;
+    }
+    if (field == Field::kDate) {
+      // The whole date as 2.4 writes it: 2.4's TDRC, or a year with its day
+      // and month and its time as 2.3 keeps them.
+      auto combined = [&](std::uint8_t rank) -> std::optional<std::string> {
+        std::optional<std::string> y = first_text(f, rank, [](std::string_view v) { return HasYear(v); });
+        if (!y) return std::nullopt;
+        std::string date = y->substr(0, 4);
+        std::string dm = first_text(f, kDayRank, nullptr).value_or(""), hm = first_text(f, kTimeRank, nullptr).value_or("");
+        if (AllDigits(dm, 4)) {
+          date += "-" + dm.substr(2, 2) + "-" + dm.substr(0, 2);
+          if (AllDigits(hm, 4)) date += "T" + hm.substr(0, 2) + ":" + hm.substr(2, 2);
+        }
+        return date;
+      };
+      auto whole = [&](std::uint8_t rank) { return first_text(f, rank, [](std::string_view v) { return HasYear(v); }); };
+      value = tag.header.major == 4 ? whole(0) : combined(0);
+      if (!value) value = tag.header.major == 4 ? combined(1) : whole(1);
+      if (value) value = CutUtf8(std::move(*value));
+      continue;
+    }
+    if (!IsListField(field)) {
+      // One value: the first of the first frame that has one.
+      if (std::optional<std::string> v = first_text(f, 0, nullptr)) value = CutUtf8(std::move(*v));
+      continue;
+    }
+    // Every value of every frame of the first kind in reading order that
+    // has a readable frame, up to as long as a value can be.
+    std::vector<std::string>& list = out.values[f];
     for (std::uint8_t rank = 0; rank < 2 && !value; ++rank) {
       std::string joined;
-      bool found = false, done = false;
+      bool found = false;
       for (const Match& m : matches) {
         if (m.field != f || m.rank != rank) continue;
-        std::optional<std::string_view> data = data_of(m.frame);
+        if (joined.size() > kMaxValue) break;
+        std::optional<std::string_view> data = data_of(m.frame, field);
         if (!data || data->empty() || static_cast<unsigned char>((*data)[0]) > 3) continue;  // no text frame's data
         found = true;
         for (TextValue& t : DecodeStrings(static_cast<unsigned char>((*data)[0]), data->substr(1))) {
           std::string v = TakeUtf8(t, how);
-          if (field == Field::kYear) {
-            if (HasYear(v)) value = v.substr(0, 4);
-          } else if (field == Field::kTrack) {
-            value = CutUtf8(std::move(v));
-          } else {
-            if (!joined.empty()) joined += "; ";
-            joined += field == Field::kGenre ? ResolveGenre(v) : v;
-          }
-          done = value.has_value() || joined.size() > kMaxValue;
-          if (done) break;
+          if (field == Field::kGenre) v = ResolveGenre(v);
+          if (!joined.empty()) joined += "; ";
+          joined += v;
+          list.push_back(CutUtf8(std::move(v)));
+          if (joined.size() > kMaxValue) break;
         }
-        if (done) break;
       }
-      if (found && field == Field::kTrack && !value) value = std::string();
-      if (found && field != Field::kYear && field != Field::kTrack) value = CutUtf8(std::move(joined));
+      if (found) value = CutUtf8(std::move(joined));
     }
   }
   return out;
@@ -158,12 +236,15 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
 
 std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field, bool removal) {
   std::vector<std::size_t> out;
-  if (field == Field::kComment) {
-    if (removal) return fields.comment_frames;
-    if (fields.comment_frame >= 0) out.push_back(static_cast<std::size_t>(fields.comment_frame));
+  if (field == Field::kComment || field == Field::kLyrics) {
+    const Described& d = field == Field::kComment ? fields.comment : fields.lyrics;
+    if (removal) return d.frames;
+    if (d.frame >= 0) out.push_back(static_cast<std::size_t>(d.frame));
     return out;
   }
-  std::span<const std::string_view> ids = FieldFrames(field, tag.header.major);
+  std::vector<std::string_view> ids(FieldFrames(field, tag.header.major).begin(), FieldFrames(field, tag.header.major).end());
+  if (field == Field::kYear || field == Field::kDate)
+    for (std::string_view id : kDayTime[Version(tag.header.major)]) ids.push_back(id);
   for (std::size_t i = 0; i < tag.frames.size(); ++i)
     for (std::string_view id : ids)
       if (tag.frames[i].Id() == id) out.push_back(i);

@@ -17,8 +17,16 @@
 
 namespace mpeg::id3v2 {
 
-enum class Field { kTitle, kArtist, kAlbum, kYear, kTrack, kGenre, kComment };
-inline constexpr std::size_t kFieldCount = 7;
+enum class Field {
+  kTitle, kArtist, kAlbum, kYear, kTrack, kGenre, kComment,
+  kAlbumArtist, kDisc, kComposer, kBpm, kCompilation, kLyrics, kDate,
+};
+inline constexpr std::size_t kFieldCount = 14;
+
+// Whether a field may hold several values (several artists), each a text.
+bool IsListField(Field field);
+// The most bytes of UTF-8 a field's value keeps: kMaxValue, more for lyrics.
+std::size_t MaxValueOf(Field field);
 
 // The frames that hold `field` in a tag of version `major`, in the order
 // the field is read from them; a new value goes into the first.
@@ -28,28 +36,37 @@ std::span<const std::string_view> FieldFrames(Field field, int major);
 // TPE1 frames are several artists); a file of thousands costs no more.
 inline constexpr std::size_t kMaxFramesPerField = 64;
 
+// A comment or lyrics: which frame the value is read from, and its
+// language and description, which a new value keeps.
+struct Described {
+  int frame = -1;  // an index into the tag's frames, or -1
+  // Every frame that could be read as it (all but a player's data), which a
+  // removal removes.
+  std::vector<std::size_t> frames;
+  std::string language;
+  TextValue description;
+};
+
 struct TagFields {
-  // In UTF-8: several values joined with "; ", bounded by kMaxValue. Absent
+  // In UTF-8: several values joined with "; ", bounded by MaxValueOf. Absent
   // when no frame holds the field; YEAR is the first four digits of the
-  // first date that has them; GENRE has references resolved to names.
+  // first date that has them, DATE the whole date (2.3's TYER, TDAT and
+  // TIME as one); GENRE has references resolved to names.
   std::array<std::optional<std::string>, kFieldCount> value;
-  // The frame the comment is read from (an index into the tag's frames), or
-  // -1; and every frame that could be read as the comment (all but a
-  // player's data), which a removal of the comment removes.
-  int comment_frame = -1;
-  std::vector<std::size_t> comment_frames;
-  // That comment's language and description, as stored: a new comment keeps them.
-  std::string comment_language;
-  TextValue comment_description;
+  // The values one by one, for the fields that may have several.
+  std::array<std::vector<std::string>, kFieldCount> values;
+  Described comment, lyrics;
   const std::optional<std::string>& operator[](Field f) const { return value[static_cast<std::size_t>(f)]; }
   std::optional<std::string>& operator[](Field f) { return value[static_cast<std::size_t>(f)]; }
+  const std::vector<std::string>& ValuesOf(Field f) const { return values[static_cast<std::size_t>(f)]; }
 };
 
 TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how);
 
 // The frames a new value of `field` replaces: every frame that holds the
-// field, or for the comment the one it is read from. For a removal, every
-// frame that could be read as the field once the others are gone.
+// field (for a year or a date, every frame of the date), or for the comment
+// and the lyrics the one they are read from. For a removal, every frame
+// that could be read as the field once the others are gone.
 std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field, bool removal = false);
 
 // Whether a comment's description marks it as data of a player (iTunNORM,

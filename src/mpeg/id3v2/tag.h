@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,17 @@ std::optional<std::string> FrameData(RandomAccessFile& file, const Tag& tag, con
 // as read (valid until the file is read again), or of `scratch`.
 std::optional<std::string_view> FrameView(RandomAccessFile& file, const Tag& tag, const FrameRef& frame, std::size_t max,
                                           std::string& scratch);
+
+// A frame's data read in pieces, for data of any size in bounded memory:
+// the frame's additions skipped, its unsynchronisation undone and its
+// compression inflated as it goes, each piece given to `put` (false from
+// it stops). False when the data cannot be read (encrypted, not zlib, a
+// read error) or `put` stopped.
+bool StreamFrameData(RandomAccessFile& file, const Tag& tag, const FrameRef& frame,
+                     const std::function<bool(std::string_view)>& put);
+// How many bytes of data StreamFrameData gives (all of them read to count,
+// when the frame is transformed); 0 when it cannot be read.
+std::uint64_t DataSize(RandomAccessFile& file, const Tag& tag, const FrameRef& frame);
 
 // Whether `id` (three or four bytes) has the characters of a frame id.
 bool IsFrameId(std::string_view id);
