@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "codepage/exact.h"
 #include "mpeg/audio/mpeg_frame.h"
@@ -598,16 +597,6 @@ std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
 
 // ---- writing a new file -------------------------------------------------------
 
-// A name for the new file beside the old one: ".NAME.snt-NUMBER", the name
-// cut short when the whole would not fit the file system's limit.
-std::string TempName(const std::string& dir, const std::string& base, std::uint64_t number) {
-  std::string suffix = ".snt-" + std::to_string(number);
-  std::size_t room = NAME_MAX - 1 - suffix.size();
-  std::size_t cut = std::min(base.size(), room);
-  while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-  return dir + "." + base.substr(0, cut) + suffix;
-}
-
 // The old file's permissions, owner, group and extended attributes on the
 // new one. A user may not give a file away: another owner's file becomes
 // the writer's, in the old group where the writer belongs to it.
@@ -644,18 +633,10 @@ WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan, i
   const std::string& tail = plan.keep_v1 ? old.v1 : plan.v1;
   std::string target = os::RealPath(path.c_str());
   if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
-  std::size_t slash = target.rfind('/');
-  std::string dir = target.substr(0, slash + 1);
-  std::string base = target.substr(slash + 1);
-  std::mt19937_64 rng(std::random_device{}());
+  const std::string dir = target.substr(0, target.rfind('/') + 1);
   std::string temp;
-  int out = -1;
-  for (int tries = 0; tries < 16 && out < 0; ++tries) {
-    temp = TempName(dir, base, rng() % 1000000000);
-    out = os::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0 && errno != EEXIST) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
-  }
-  if (out < 0) return Fail(7, "cannot write in the folder");
+  int out = os::CreateBeside(target, 0600, temp);
+  if (out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   auto abandon = [&](int status, std::string reason) {
     os::Close(out);
     os::Unlink(temp.c_str());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <cstring>
 
 namespace os {
@@ -92,6 +93,23 @@ std::string RealPath(const char* path) {
     if (Calls().realpath(path, resolved) != nullptr) return resolved;
     if (errno != EINTR) return {};
   }
+}
+
+int CreateBeside(const std::string& target, mode_t mode, std::string& temp) {
+  std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::mt19937_64 rng(std::random_device{}());
+  for (int tries = 0; tries < 16; ++tries) {
+    std::string suffix = ".snt-" + std::to_string(rng() % 1000000000);
+    std::size_t cut = std::min(base.size(), static_cast<std::size_t>(NAME_MAX) - 1 - suffix.size());
+    while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    temp = dir + "." + base.substr(0, cut) + suffix;
+    int fd = Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 bool ListXattrs(int fd, std::vector<std::string>& names) {

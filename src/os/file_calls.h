@@ -58,6 +58,11 @@ int Close(int fd);
 // The resolved name, or empty with errno set.
 std::string RealPath(const char* path);
 
+// A new file beside `target` ("DIR/.NAME.snt-NUMBER", the name cut short
+// when the whole would pass the file system's limit), made with O_EXCL
+// under a random number: its descriptor and `temp`, or -1 and errno.
+int CreateBeside(const std::string& target, mode_t mode, std::string& temp);
+
 // The names of a file's extended attributes (none where the file system
 // has none), or false with errno set.
 bool ListXattrs(int fd, std::vector<std::string>& names);

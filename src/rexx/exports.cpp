@@ -9,6 +9,7 @@
 #include "macro/mac_api.h"
 #include "mpeg/info.h"
 #include "mpeg/mpg_api.h"
+#include "mpeg/picture.h"
 #include "mpeg/write_info.h"
 #include "mpeg/write_options.h"
 #include "rexx/frame.h"
@@ -292,6 +293,17 @@ RC WriteInfo(Frame& f) {
                                                               : std::to_string(written.status) + " " + written.reason);
 }
 
+// mpgReadPicture(file, n, outfile): the n-th picture's bytes in a file.
+RC ReadPicture(Frame& f) {
+  std::string_view n = f.Arg(1);
+  long number = n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string_view::npos
+                    ? -1
+                    : std::stol(std::string(n));
+  mpeg::PictureResult r = mpeg::ExportPicture(std::string(f.Arg(0)), number, std::string(f.Arg(2)));
+  f.SetLongResult(r.status == 0 ? std::string("0") : std::to_string(r.status) + " " + r.reason);
+  return RC::kDone;
+}
+
 RC Convert(Frame& f) {
   std::optional<int> from = codepage::ParseEncoding(f.Arg(1));
   std::optional<int> to = codepage::ParseEncoding(f.Arg(2));
@@ -304,7 +316,7 @@ constexpr Texts Whole = Texts::kWhole;
 
 }  // namespace
 
-constexpr std::array<Export, 41> kExports = {{
+constexpr std::array<Export, 42> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -365,6 +377,7 @@ constexpr std::array<Export, 41> kExports = {{
      [](Frame& f) { return With<TagFile>(f, [&](TagFile& t) { t.tag().fields.track = text::TextToByte(f.Arg(1)); }); }},
     {"cpDetect", One,
      [](Frame& f) { f.SetResult(text::IntToText(codepage::DetectEncoding(f.Arg(0)))); return RC::kDone; }, Whole},
+    {"mpgReadPicture", Three, &ReadPicture, Whole},
 }};
 
 std::span<const Export> ExportTable() { return kExports; }
@@ -419,4 +432,5 @@ SNT_EXPORT(37, mpgWriteInfo)
 SNT_EXPORT(38, mpgGetTrack)
 SNT_EXPORT(39, mpgSetTrack)
 SNT_EXPORT(40, cpDetect)
+SNT_EXPORT(41, mpgReadPicture)
 }

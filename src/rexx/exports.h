@@ -50,4 +50,5 @@ SNT_API APIRET APIENTRY mpgWriteInfo(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ
 SNT_API APIRET APIENTRY mpgGetTrack(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY mpgSetTrack(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY cpDetect(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+SNT_API APIRET APIENTRY mpgReadPicture(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 }

@@ -13,7 +13,7 @@ names = 'cpDetermineCodepage cpX2Y mpgCreateTag mpgFreeTag mpgReadTag mpgGetArti
   'macAddMacro macProcess macEmptyLine ctlCreate ctlGetValue ctlGetMValue ctlWasExist',
   'ctlExistKey ctlFree'
 call check words(names), 34
-names = names 'cpConvert mpgReadInfo mpgWriteInfo mpgGetTrack mpgSetTrack cpDetect'   /* the extensions */
+names = names 'cpConvert mpgReadInfo mpgWriteInfo mpgGetTrack mpgSetTrack cpDetect mpgReadPicture'   /* the extensions */
 do i = 1 to words(names)
   call check word(names, i) RxFuncQuery(word(names, i)), word(names, i) 0
 end

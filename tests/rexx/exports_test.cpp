@@ -37,7 +37,7 @@ TEST(Exports, TableIsTheFunctionTable) {
       // Extensions.
       {"cpConvert", 3, 3},         {"mpgReadInfo", 2, 3},           {"mpgWriteInfo", 2, 3},
       {"mpgGetTrack", 1, 1},
-      {"mpgSetTrack", 2, 2},       {"cpDetect", 1, 1},
+      {"mpgSetTrack", 2, 2},       {"cpDetect", 1, 1},              {"mpgReadPicture", 3, 3},
   };
   const auto& table = rexx::ExportTable();
   ASSERT_EQ(std::size(want), table.size());
