@@ -74,7 +74,7 @@ std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
         std::string name = Upper(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         if (name.empty()) continue;
-        if (!IsNamed(name) && !id3v2::IsFrameId(name)) return std::nullopt;
+        if (!IsNamed(name) && name != "PICTURES" && !id3v2::IsFrameId(name)) return std::nullopt;
         o.remove.push_back(std::move(name));
       }
     } else {
