@@ -263,6 +263,15 @@ std::optional<int> PictureType(const std::optional<std::string>& text, int was) 
 // a changed text-like frame is made anew, an emptied id removes the frame,
 // entries past the frames read add frames. Applied before the named
 // fields, which win over a frame of theirs changed both ways.
+bool SameSlot(const id3v2::FrameEntry& e, const std::string& id, const std::string& desc, const std::string& lang) {
+  if (e.id != id) return false;
+  if (id == "TXXX" || id == "WXXX") return e.desc == desc;
+  if (id == "COMM" || id == "USLT") return e.desc == desc && e.lang == (lang.empty() ? "eng" : lang);
+  // Links to a commercial page or an artist's page may be several.
+  if (id == "WCOM" || id == "WOAR") return false;
+  return id[0] == 'T' || id[0] == 'W';
+}
+
 std::optional<WriteResult> ApplyFrames(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
   if (!req.frames) return std::nullopt;
   const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
@@ -281,12 +290,20 @@ std::optional<WriteResult> ApplyFrames(Old& old, const WriteRequest& req, const 
     if (r == nullptr && id.empty()) continue;  // an entry with nothing in it
     std::vector<std::size_t> here;
     if (r != nullptr) here.push_back(i);
+    // A new entry replaces the frame a tag may hold only once: the text
+    // frame of its id, the TXXX of its description, the comment of its
+    // description and language.
+    for (std::size_t j = 0; r == nullptr && j < read.size(); ++j)
+      if (SameSlot(read[j], id, desc, lang)) here.push_back(j);
     if (id.empty()) {
       id3v2::Replace(plan.out, here, std::vector<id3v2::OutFrame>());
       plan.tag_changed = true;
       continue;
     }
     if (id.size() != 4 || !id3v2::IsFrameId(id) || id.back() == ' ') return Fail(14, which + ".ID " + id + " is not a frame id");
+    // The two frames 2.4 renamed keep their 2.3 names in a 2.3 tag.
+    if (major == 3 && id == "TDOR") id = "TORY";
+    if (major == 3 && id == "TIPL") id = "IPLS";
     std::optional<id3v2::OutFrame> frame = FrameFromText(id, desc, lang, text, major);
     if (!frame) return Fail(14, which + ": a " + id + " frame is not made from text");
     if (r != nullptr) frame->origin = static_cast<int>(i);

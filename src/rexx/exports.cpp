@@ -108,6 +108,20 @@ std::string StemPrefix(std::string_view stem) {
   return prefix;
 }
 
+// The longest variable name both interpreters take: ooRexx refuses longer
+// ones, and a script should not work under one and fail under the other.
+constexpr std::size_t kMaxName = 250;
+
+template <typename Names, typename NameOf>
+std::optional<std::string> TooLongName(const Names& names, NameOf name_of) {
+  for (const auto& n : names) {
+    const std::string& name = name_of(n);
+    if (name.size() > kMaxName)
+      return "14 the variable name " + name.substr(0, 40) + "... is longer than " + std::to_string(kMaxName) + " bytes";
+  }
+  return std::nullopt;
+}
+
 // mpgReadInfo's variables go to the caller in one request: a chain of
 // blocks, one a variable. Nothing is set unless the file was read.
 RC ReadInfo(Frame& f) {
@@ -124,6 +138,10 @@ RC ReadInfo(Frame& f) {
   names.reserve(count);
   for (const auto& [suffix, value] : info.values) names.push_back(stem + std::string(suffix));
   for (const auto& [suffix, value] : info.lists) names.push_back(stem + suffix);
+  if (std::optional<std::string> refused = TooLongName(names, [](const std::string& n) -> const std::string& { return n; })) {
+    f.SetLongResult(std::move(*refused));
+    return RC::kDone;
+  }
   std::vector<SHVBLOCK> blocks(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& value = i < info.values.size() ? info.values[i].second : info.lists[i - info.values.size()].second;
@@ -213,6 +231,8 @@ RC WriteInfo(Frame& f) {
     if (mpeg::IsList(static_cast<mpeg::Named>(i))) first.push_back({stem + std::string(mpeg::kNamedNames[i]) + ".0", 16, {}});
   first.push_back({stem + "FRAME.0", 16, {}});
   first.push_back({stem + "PICTURE.0", 16, {}});
+  auto name_of = [](const Fetch& e) -> const std::string& { return e.name; };
+  if (std::optional<std::string> refused = TooLongName(first, name_of)) return result(std::move(*refused));
   if (!FetchAll(first)) return RC::kIncorrectCall;
   mpeg::WriteRequest request;
   for (std::size_t i = 0; i < kCount; ++i) {
@@ -257,6 +277,7 @@ RC WriteInfo(Frame& f) {
       for (const char* part : {"TYPE", "DESC", "FILE"})
         second.push_back({stem + "PICTURE." + std::to_string(k) + "." + part, mpeg::id3v2::kMaxValue, {}});
   }
+  if (std::optional<std::string> refused = TooLongName(second, name_of)) return result(std::move(*refused));
   if (!FetchAll(second)) return RC::kIncorrectCall;
   for (const Fetch& e : second)
     if (e.too_long) return result("6 " + e.name.substr(stem.size()) + " longer than " + std::to_string(e.room) + " bytes");

@@ -229,6 +229,31 @@ TEST(EveryField, FramesAsAList) {
     if (f[at + "ID"] == "TXXX" || f[at + "ID"] == "TKEY") found += f[at + "DESC"] + "=" + f[at + "TEXT"] + ";";
   }
   EXPECT_EQ(found, "REPLAYGAIN_TRACK_GAIN=-7.00 dB;MusicBrainz Album Id=1234;=Am;");
+  // A new entry for what a tag holds once replaces it where it stands: the
+  // TXXX of a description, a text frame by id; a second link to an artist's
+  // page is added. In this 2.3 tag the 2.4 name TDOR is written as TORY.
+  r = WriteRequest();
+  r.frames.emplace(std::vector<FrameChange>(std::stoul(f["FRAME.0"])));
+  r.frames->push_back({"TXXX", "MusicBrainz Album Id", std::nullopt, "5678"});
+  r.frames->push_back({"TIT2", std::nullopt, std::nullopt, "New title"});
+  r.frames->push_back({"WOAR", std::nullopt, std::nullopt, "http://a.example"});
+  r.frames->push_back({"WOAR", std::nullopt, std::nullopt, "http://b.example"});
+  r.frames->push_back({"TDOR", std::nullopt, std::nullopt, "1970"});
+  ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0);
+  f = Info(path);
+  EXPECT_EQ(f["TITLE"], "New title");
+  EXPECT_EQ(f["FRAME.1.ID"] + "|" + f["FRAME.1.TEXT"], "TIT2|New title");
+  found.clear();
+  for (int k = 1; k <= std::stoi(f["FRAME.0"]); ++k) {
+    std::string at = "FRAME." + std::to_string(k) + ".";
+    if (f[at + "ID"] != "TXXX" && f[at + "ID"][0] != 'W' && f[at + "ID"] != "TDOR") continue;
+    found += f[at + "ID"] + ":" + f[at + "DESC"] + "=" + f[at + "TEXT"] + ";";
+  }
+  EXPECT_EQ(found,
+            "TXXX:REPLAYGAIN_TRACK_GAIN=-7.00 dB;TXXX:MusicBrainz Album Id=5678;WOAR:=http://a.example;"
+            "WOAR:=http://b.example;TDOR:=1970;");
+  EXPECT_NE(ReadFile(path).find("TORY"), std::string::npos);
+  EXPECT_EQ(ReadFile(path).find("TDOR"), std::string::npos);
   // Refused, the file untouched: not a frame id, a frame not made of text.
   std::string before = ReadFile(path);
   for (auto [id, reason] : {std::pair{"TIT", "is not a frame id"}, std::pair{"PRIV", "is not made from text"}}) {
