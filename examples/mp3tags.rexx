@@ -1,16 +1,31 @@
-/* mp3tags.rexx DIR
+/* mp3tags.rexx [--full] DIR
    Lists every MP3 file under DIR (subfolders included) with its title,
    artist, album, track, length, bit rate (with "VBR" when it varies) and the
    tags it has, read with mpgReadInfo: ID3v2 and ID3v1 tags in UTF-8, and the
    real audio stream after them. A summary follows; large folders get a
    progress line on standard error.
+   --full   every field of each file instead of a table row: the named
+            fields, every frame of the ID3v2 tag (user texts, web links,
+            private data by size) and the pictures by type and size.
    Run it as:  regina ./mp3tags.rexx DIR   (or: rexx mp3tags.rexx DIR)      */
-parse arg dir
-dir = strip(dir)
+parse arg args
+full = 0; dir = ''
+do while args <> ''
+  parse var args word args
+  if word = '--full' then full = 1
+  else if left(word, 2) = '--' then do
+    say 'mp3tags: unknown option' word '(the options: --full)'
+    exit 2
+  end
+  else do
+    dir = strip(word args)
+    leave
+  end
+end
 parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
 if dir = '' then do
-  say 'usage: regina ./mp3tags.rexx DIR'
+  say 'usage: regina ./mp3tags.rexx [--full] DIR'
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
@@ -25,9 +40,9 @@ if \listFiles(dir) then do
   exit 1
 end
 
-say left('Artist', 20) left('Title', 24) left('Album', 20) right('#', 3) right('Time', 6),
+if \full then say left('Artist', 20) left('Title', 24) left('Album', 20) right('#', 3) right('Time', 6),
     right('kbit/s', 10) left('Tags', 16) 'File'
-say copies('-', 20) copies('-', 24) copies('-', 20) copies('-', 3) copies('-', 6),
+if \full then say copies('-', 20) copies('-', 24) copies('-', 20) copies('-', 3) copies('-', 6),
     copies('-', 10) copies('-', 16) copies('-', 4)
 tagged = 0; untagged = 0; skipped = 0; noaudio = 0; seconds = 0
 do i = 1 to files
@@ -35,7 +50,8 @@ do i = 1 to files
     call lineout stderr, 'mp3tags:' i 'of' files 'files'
   name = file.i
   drop info.
-  answer = mpgReadInfo(name, 'info')
+  if full then answer = mpgReadInfo(name, 'info', 'full')
+  else answer = mpgReadInfo(name, 'info')
   if answer <> 0 then do
     skipped = skipped + 1
     call lineout stderr, 'mp3tags: cannot read' name '('subword(answer, 2)')'
@@ -55,6 +71,10 @@ do i = 1 to files
     time = ''; rate = 'no audio'
   end
   kinds = info.tags; if kinds = '' then kinds = '(none)'
+  if full then do
+    call showAll name, time, rate, kinds
+    iterate
+  end
   say cut(info.artist, 20) cut(info.title, 24) cut(info.album, 20) right(info.track, 3) right(time, 6),
       right(rate, 10) left(kinds, 16) name
 end
@@ -62,6 +82,69 @@ say
 say files 'MP3 files:' tagged 'with tags,' untagged 'without,' skipped 'unreadable,' noaudio 'without audio;',
     seconds % 3600 'h' right(seconds % 60 // 60, 2, '0') 'min of audio'
 exit 0
+
+/* Every field of one file: the named ones that hold a value, then each
+   frame and picture of the ID3v2 tag. */
+showAll: procedure expose info.
+  parse arg name, time, rate, kinds
+  say name
+  say '  ' || left('TAGS', 12) kinds
+  if info.valid = 1 then say '  ' || left('AUDIO', 12) 'MPEG' info.mpegversion 'layer' info.layer',',
+    info.samplerate 'Hz,' rate 'kbit/s,' time
+  names = 'TITLE ARTIST ALBUM ALBUMARTIST TRACK TRACKS DISC DISCS DATE YEAR GENRE',
+          'COMPOSER BPM COMPILATION COMMENT LYRICS'
+  do k = 1 to words(names)
+    field = word(names, k)
+    val = value('info.'field)
+    if val == '' then iterate
+    if pos('0a'x, val) > 0 then val = lineCount(val)
+    say '  ' || left(field, 12) val
+  end
+  if info.frame.0 > 0 then say '  frames:'
+  do k = 1 to info.frame.0
+    what = info.frame.k.id
+    if info.frame.k.desc <> '' then what = what '"'info.frame.k.desc'"'
+    if info.frame.k.lang <> '' then what = what '('info.frame.k.lang')'
+    val = info.frame.k.text
+    if val == '' then val = '('info.frame.k.size 'bytes)'
+    else if pos('0a'x, val) > 0 then val = lineCount(val)
+    say '    ' || cut(what, 32) val
+  end
+  if info.picture.0 > 0 then say '  pictures:'
+  do k = 1 to info.picture.0
+    line = '    ' || k':' pictureType(info.picture.k.type)',' info.picture.k.mime',' info.picture.k.size 'bytes'
+    if info.picture.k.desc <> '' then line = line', "'info.picture.k.desc'"'
+    say line
+  end
+  return
+
+/* Lyrics and other text of several lines, shown by their first line. */
+lineCount: procedure
+  parse arg text
+  parse var text first '0a'x
+  return first '... ('countOf('0a'x, text) + 1 'lines)'
+
+countOf: procedure
+  parse arg needle, haystack
+  n = 0; at = pos(needle, haystack)
+  do while at > 0
+    n = n + 1; at = pos(needle, haystack, at + 1)
+  end
+  return n
+
+/* The kinds of picture an ID3v2 tag names (0 to 20). */
+pictureType: procedure
+  parse arg type
+  names = 'other|file icon|other file icon|front cover|back cover|leaflet page|media|lead artist|',
+       || 'artist|conductor|band|composer|lyricist|recording location|during recording|',
+       || 'during performance|video capture|a bright coloured fish|illustration|band logotype|',
+       || 'publisher logotype'
+  if datatype(type, 'W') & type >= 0 & type <= 20 then do
+    do type; parse var names . '|' names; end
+    parse var names name '|'
+    return name '('type')'
+  end
+  return 'type' type
 
 /* The first n characters of UTF-8 text, padded: columns line up on a terminal. */
 cut: procedure

@@ -96,11 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string copy = memory.Write("old.mp3", original);
     mpeg::RandomAccessFile file(copy);
     mpeg::id3v2::TagFields fields = mpeg::id3v2::ReadFields(file, *old.tag, mpeg::id3v2::EightBit::kAuto);
-    static constexpr mpeg::id3v2::Field kFieldOf[] = {
-        mpeg::id3v2::Field::kTitle, mpeg::id3v2::Field::kArtist, mpeg::id3v2::Field::kAlbum, mpeg::id3v2::Field::kYear,
-        mpeg::id3v2::Field::kTrack, mpeg::id3v2::Field::kTrack,  mpeg::id3v2::Field::kGenre, mpeg::id3v2::Field::kComment};
     std::vector<std::size_t> replaced =
-        mpeg::id3v2::Holders(*old.tag, fields, kFieldOf[static_cast<std::size_t>(field)], remove);
+        mpeg::id3v2::Holders(*old.tag, fields, mpeg::FieldOf(field), remove);
     for (std::size_t i = 0; i < old.tag->frames.size(); ++i) {
       if (std::find(replaced.begin(), replaced.end(), i) != replaced.end()) continue;
       const mpeg::id3v2::FrameRef& f = old.tag->frames[i];

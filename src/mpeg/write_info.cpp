@@ -458,9 +458,18 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
       if (!v->empty()) frame = TextFrame(id3v2::FieldFrames(f, out_major)[0], *v, out_major);
       id3v2::Replace(plan.out, holders(f), std::move(frame));
     }
-    // The date: DATE when given, else YEAR, replaces every frame of the date.
-    std::optional<std::string> date = one_of(Named::kDate);
-    if (!date) date = one_of(Named::kYear);
+    // The date: DATE when given, else YEAR, replaces every frame of the
+    // date; a date taken from the ID3v1 block only when neither is asked
+    // for (a year removed is not brought back from it).
+    auto asked = [&](Named n) -> std::optional<std::string> {
+      std::size_t i = static_cast<std::size_t>(n);
+      if (change[i]) return change[i]->empty() ? std::string() : change[i]->front();
+      if (removed[i]) return std::string();
+      return std::nullopt;
+    };
+    std::optional<std::string> date = asked(Named::kDate);
+    if (!date) date = asked(Named::kYear);
+    if (!date) date = one_of(Named::kDate);
     if (date) {
       std::vector<id3v2::OutFrame> frames;
       if (!date->empty()) frames = DateFrames(*date, out_major);

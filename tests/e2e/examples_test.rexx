@@ -204,9 +204,46 @@ call check readFile('fix.mutagen'), 'Лучшие песни' || '0a'x || 'Ал�
 address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
 call check pos('5 files seen, 1 to fix, 4 already fine', readFile('fix.out')) > 0, 1   /* only broken2 is left */
 
+/* covers: a real JPEG in one file of an album saved beside it and added to
+   the file without one; mp3tags --full lists every field and picture. */
+address system 'mkdir -p art/album art/empty && ffmpeg -loglevel error -f lavfi -i testsrc=s=160x120',
+  '-frames:v 1 art/front.jpg && cp fix/tone.wav art/ && lame --quiet -b 128 art/tone.wav art/album/1.mp3',
+  '&& cp art/album/1.mp3 art/album/2.mp3 && cp art/album/1.mp3 art/empty/3.mp3',
+  '&& mid3v2 -t One --TPE2 "Various" --TXXX "CATALOGNUMBER:CAT 7" -p art/front.jpg:Front:3:image/jpeg art/album/1.mp3',
+  '&& mid3v2 -t Two -p "art/front.jpg:Back:4:image/jpeg" art/album/2.mp3'
+front = readFile('art/front.jpg')
+before = readFile('art/album/2.mp3')
+address system rexx ex'/covers.rexx --add art > covers.out 2> covers.err'
+call check rc, 0
+out = readFile('covers.out')
+call check pos('art/album: would save cover.jpg ('length(front) 'bytes) from 1.mp3', out) > 0, 1
+call check pos('would add cover.jpg to 2.mp3', out) > 0, 1
+call check pos('art/empty: no cover in its files and no cover file', out) > 0, 1
+call check stream('art/album/cover.jpg', 'c', 'query exists') || (readFile('art/album/2.mp3') == before), '1'
+address system rexx ex'/covers.rexx --apply --add art > covers.out 2> covers.err'
+call check rc, 0
+call check readFile('art/album/cover.jpg') == front, 1
+call check mpgReadInfo('art/album/2.mp3', 'pic', 'pictures'), 0
+call check pic.picture.0 pic.picture.1.type pic.picture.1.desc pic.picture.2.type pic.picture.2.size,
+  , 2 4 'Back' 3 length(front)
+call check mpgReadPicture('art/album/2.mp3', 2, 'again.jpg') (readFile('again.jpg') == front), '0 1'
+address system rexx ex'/covers.rexx --apply --add art > covers.out 2> covers.err'
+call check pos('0 covers saved, 1 had a cover file, 1 without any cover; 0 files given a cover', readFile('covers.out')) > 0, 1
+address system rexx ex'/covers.rexx --aply art > covers.out 2> covers.err'
+call check rc, 2
+address system rexx ex'/mp3tags.rexx --full art > tags.out 2> tags.err'
+call check rc, 0
+out = readFile('tags.out')
+call check pos('ALBUMARTIST  Various', out) > 0, 1
+call check pos('TXXX "CATALOGNUMBER"', out) > 0 & pos('CAT 7', out) > 0, 1
+call check pos('1: back cover (4), image/jpeg,' length(front) 'bytes, "Back"', out) > 0, 1
+call check pos('2: front cover (3), image/jpeg,' length(front) 'bytes, "Front cover"', out) > 0, 1
+address system rexx ex'/mp3tags.rexx --fulll art > tags.out 2> tags.err'
+call check rc, 2
+
 /* Every usage line runs as printed, from the examples' own folder. */
-do i = 1 to 5
-  name = word('cpconv mp3tags mp3retag render mp3fix', i)
+do i = 1 to 6
+  name = word('cpconv mp3tags mp3retag render mp3fix covers', i)
   address system 'cd "'ex'" && 'rexx' ./'name'.rexx > "'directory()'/usage.out"'
   parse value readFile('usage.out') with 'usage: regina' command .
   call check command, './'name'.rexx'

@@ -380,6 +380,16 @@ TEST(Model, Id3v1OnlyFilesGetTheirFieldsInTheNewTag) {
   std::string now = ReadFile(path);
   EXPECT_NE(now.find(Text(4, "TIT2", "Лучшие песни")), std::string::npos);  // in the ID3v2 tag itself
   EXPECT_EQ(now.substr(now.size() - 128), v1);
+  // A field removed is not brought back from the ID3v1 block it leaves.
+  for (const char* removal : {"nov1 remove=year", "nov1 remove=date", "nov1 remove=title"}) {
+    path = dir.Write("b.mp3", Frames(5) + v1);
+    ASSERT_EQ(WriteFileInfo(path, One(Named::kAlbum, "Other"), *ParseWriteOptions(removal)).status, 0) << removal;
+    info = Info(path);
+    EXPECT_EQ(info["TAGS"], "ID3v2.4") << removal;
+    EXPECT_EQ(info["TITLE"] + "|" + info["YEAR"] + "|" + info["DATE"] + "|" + info["ALBUM"],
+              std::string(removal).ends_with("title") ? "|1999|1999|Other" : "Лучшие песни|||Other")
+        << removal;
+  }
 }
 
 // Padding that holds an older tag's bytes after its first zero byte: the new
