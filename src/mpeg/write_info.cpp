@@ -140,7 +140,14 @@ int EncodingOf(const std::vector<std::string>& texts, int major) {
 id3v2::OutFrame TextFrame(std::string_view id, const std::vector<std::string>& values, int major) {
   id3v2::Content c;
   c.encoding = EncodingOf(values, major);
-  for (const std::string& v : values) c.texts.push_back({v, false});
+  // Several values are 2.4's; a 2.3 tag joins them with "/", as 2.3 names
+  // several performers and as 2.3 readers split them.
+  if (major < 4 && values.size() > 1) {
+    std::string joined;
+    for (const std::string& v : values) joined += (joined.empty() ? "" : "/") + v;
+    c.texts.push_back({joined, false});
+  }
+  else for (const std::string& v : values) c.texts.push_back({v, false});
   return id3v2::NewFrame(id, id3v2::Encode(id, c));
 }
 

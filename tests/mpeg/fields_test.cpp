@@ -9,6 +9,7 @@
 #include "mpeg/info.h"
 #include "mpeg/picture.h"
 #include "mpeg/write_info.h"
+#include "support/child_process.h"
 #include "support/temp_file.h"
 
 namespace mpeg {
@@ -195,12 +196,13 @@ TEST(EveryField, ValuesOneByOne) {
   r.values[static_cast<std::size_t>(Named::kArtist)] = "One; value";
   ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0);
   EXPECT_EQ(Info(path)["ARTIST.0"], "1");
-  // In 2.3 several values too, as its readers take them.
+  // A 2.3 tag joins them with "/", as 2.3 readers split them.
   path = dir.Write("b.mp3", Rich(3) + Frames(5));
   r = WriteRequest();
   r.lists[static_cast<std::size_t>(Named::kComposer)] = std::vector<std::string>{"X", "", "Y"};  // an empty one is no value
   ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0);
-  EXPECT_EQ(Info(path)["COMPOSER"], "X; Y");
+  EXPECT_EQ(Info(path)["COMPOSER"], "X/Y");
+  EXPECT_NE(ReadFile(path).find(Text(3, "TCOM", "X/Y")), std::string::npos);
 }
 
 TEST(EveryField, FramesAsAList) {
@@ -350,6 +352,41 @@ TEST(EveryField, PicturesThroughTheirFramesTransformations) {
     ASSERT_EQ(ExportPicture(path, 1, dir.path() + "/out.jpg").status, 0);
     EXPECT_TRUE(ReadFile(dir.path() + "/out.jpg") == kJpeg);
   }
+}
+
+// A 20 MB cover: added from its file, listed, exported, and carried over by
+// a write that must rewrite the file, each within far less memory than the
+// picture.
+TEST(EveryField, ATwentyMegabytePictureIsNeverHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map memory of their own";
+#endif
+  TempDir dir;
+  std::string path = dir.Write("a.mp3", Tag(4, Text(4, "TIT2", "T"), 100) + Frames(5));
+  std::string cover_path = dir.path() + "/big.jpg";
+  {
+    std::string big = "\xFF\xD8\xFF\xE0";
+    big.reserve(20 << 20);
+    for (std::uint32_t i = 0; big.size() < (20u << 20); ++i) big.append(reinterpret_cast<const char*>(&i), 4);
+    cover_path = dir.Write("big.jpg", big);
+  }
+  const std::string out = dir.path() + "/out.jpg";
+  int status = testing_support::RunInChild({.more_memory_limit = 8 << 20}, [&] {
+    WriteRequest r;
+    r.pictures.emplace();
+    r.pictures->push_back({"3", "Front", cover_path});
+    if (WriteFileInfo(path, r, {}).status != 0) return 1;
+    auto f = Info(path, "pictures");
+    if (f["PICTURE.0"] + "|" + f["PICTURE.1.SIZE"] != "1|" + std::to_string(20 << 20)) return 2;
+    if (ExportPicture(path, 1, out).status != 0) return 3;
+    WriteRequest title;
+    title.values[static_cast<std::size_t>(Named::kTitle)] = std::string(3000, 't');  // past the padding: a new file
+    if (WriteFileInfo(path, title, {}).status != 0) return 4;
+    return ExportPicture(path, 1, out).status == 0 ? 0 : 5;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(ReadFile(out) == ReadFile(cover_path));
+  EXPECT_EQ(Info(path)["TITLE"], std::string(3000, 't'));
 }
 
 TEST(EveryField, ReadOptions) {

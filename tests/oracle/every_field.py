@@ -171,7 +171,9 @@ def main():
         tags = mutagen.id3.ID3(path)
         text = lambda fid: [str(t) for t in tags[fid].text] if fid in tags else None
         check(path, "mutagen TIT2", text("TIT2"), ["Written"])
-        check(path, "mutagen TPE1 list", text("TPE1"), ["Kino", "Виктор Цой"])
+        # Several values: 2.4's own form; in 2.3 joined with "/" as mutagen writes them there.
+        check(path, "mutagen TPE1 list", text("TPE1"),
+              ["Kino/Виктор Цой"] if tags.version[:2] == (2, 3) else ["Kino", "Виктор Цой"])
         check(path, "mutagen TPE2", text("TPE2"), ["Various Artists"])
         disc = [int(part) for part in text("TPOS")[0].split("/")]
         check(path, "mutagen TPOS", disc, [int(fields["DISC"]), 2])
