@@ -237,6 +237,35 @@ Operation WriteInfo(const char* name, const std::string& before, const std::stri
           }};
 }
 
+// A picture added from a file of its own, copied into the new tag.
+Operation AddPicture(const char* name, const std::string& before, const std::string& picture) {
+  return {name,
+          [before, picture](const TempDir& d) {
+            d.Write("a.mp3", before);
+            d.Write("cover.png", picture);
+          },
+          [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            saa_fake::state().variables["NEW.PICTURE.0"] = "1";
+            saa_fake::state().variables["NEW.PICTURE.1.TYPE"] = "3";
+            saa_fake::state().variables["NEW.PICTURE.1.FILE"] = d.path() + "/cover.png";
+            files.Arm(fault);
+            std::string result = Rexx(mpgWriteInfo, {d.path() + "/a.mp3", "new", ""});
+            files.Disarm();
+            return Observed{result == "0", result};
+          }};
+}
+
+// A picture's bytes written to a file of their own.
+Operation ExportPicture(const char* name, const std::string& file) {
+  return {name, [file](const TempDir& d) { d.Write("a.mp3", file); },
+          [](const TempDir& d, FaultyFiles& files, const Fault& fault) {
+            files.Arm(fault);
+            std::string result = Rexx(mpgReadPicture, {d.path() + "/a.mp3", "1", d.path() + "/cover.png"});
+            files.Disarm();
+            return Observed{result == "0", result};
+          }};
+}
+
 Operation CreateControlFile() {
   return {"ctlCreate with an include",
           [](const TempDir& d) {
@@ -312,6 +341,15 @@ TEST(FaultLoop, EveryFileOperation) {
                                   100) +
                     mpeg_fixtures::Frames(10),
                 "v24"),
+      AddPicture("mpgWriteInfo adding a picture from a file", tag + mpeg_fixtures::Frames(10),
+                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(70000, 'p')),
+      ExportPicture("mpgReadPicture", picture_tag + mpeg_fixtures::Frames(10)),
+      // An unsynchronised picture: taken apart and put back in pieces.
+      ExportPicture("mpgReadPicture, unsynchronised",
+                    mpeg_fixtures::Tag(3, mpeg_fixtures::Unsynchronised(mpeg_fixtures::Frame(
+                                              3, "APIC", std::string("\0image/png\0\3\0", 13) + std::string(30000, '\xFF'))),
+                                       100, '\x80') +
+                        mpeg_fixtures::Frames(10)),
       CreateControlFile(),
   };
   for (const Operation& op : operations) {
