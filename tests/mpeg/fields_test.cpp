@@ -389,6 +389,20 @@ TEST(EveryField, ATwentyMegabytePictureIsNeverHeldWhole) {
   EXPECT_EQ(Info(path)["TITLE"], std::string(3000, 't'));
 }
 
+// Listing every frame and picture reads the frames' heads, not a 2 MB
+// picture between them.
+TEST(EveryField, AFullListingReadsNoPictureBytes) {
+  TempDir dir;
+  std::string apic = Frame(4, "APIC", std::string("\0image/jpeg\0\3Front\0", 19) + std::string(2 << 20, 'j'));
+  std::string path = dir.Write("a.mp3", Tag(4, Text(4, "TIT2", "T") + apic + Text(4, "TPE1", "After"), 100) + Frames(5));
+  FileInfo info = ReadFileInfo(path, *ParseReadOptions("full"));
+  ASSERT_EQ(info.status, 0);
+  std::map<std::string, std::string> f;
+  for (const auto& [k, v] : info.lists) f[k] = v;
+  EXPECT_EQ(f["FRAME.0"] + "|" + f["FRAME.3.TEXT"] + "|" + f["PICTURE.1.SIZE"], "3|After|" + std::to_string(2 << 20));
+  EXPECT_LT(info.bytes_read, 100 << 10);
+}
+
 TEST(EveryField, ReadOptions) {
   EXPECT_TRUE(ParseReadOptions("KOI8R full"));
   EXPECT_TRUE(ParseReadOptions(" lists  pictures frames latin1 "));
