@@ -354,6 +354,93 @@ TEST(EveryField, PicturesThroughTheirFramesTransformations) {
   }
 }
 
+// The edges: dates a 2.3 tag holds in parts, entries that replace what a tag
+// holds once (or not), and picture entries that cannot be.
+TEST(EveryField, DatesFramesAndPicturesAtTheirEdges) {
+  TempDir dir;
+  // A 2.3 tag holds a date as a year, a day and month, and a time.
+  const struct {
+    const char* date;
+    const char* frames;  // the date frames written, in order
+    const char* read;    // DATE read back
+  } dates[] = {
+      {"1988-05-01T12:30", "TYER=1988 TDAT=0105 TIME=1230", "1988-05-01T12:30"},
+      {"1988-05-01", "TYER=1988 TDAT=0105", "1988-05-01"},
+      {"1988-05", "TYER=1988", "1988"},    // no day: no TDAT
+      {"1988-5-1", "TYER=1988", "1988"},   // not the form: the year alone
+      {"May 1988", "TYER=May 1988", ""},   // no year to take: kept as given, no date read
+  };
+  for (const auto& row : dates) {
+    SCOPED_TRACE(row.date);
+    std::string path = dir.Write("d.mp3", Tag(3, Text(3, "TIT2", "T"), 100) + Frames(5));
+    WriteRequest r;
+    r.values[static_cast<std::size_t>(Named::kDate)] = row.date;
+    ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0);
+    auto f = Info(path);
+    std::string frames;
+    for (int k = 1; k <= std::stoi(f["FRAME.0"]); ++k) {
+      std::string at = "FRAME." + std::to_string(k) + ".";
+      if (f[at + "ID"] != "TIT2") frames += (frames.empty() ? "" : " ") + f[at + "ID"] + "=" + f[at + "TEXT"];
+    }
+    EXPECT_EQ(frames, row.frames);
+    EXPECT_EQ(f["DATE"], row.read);
+  }
+
+  // A new COMM replaces the comment of its description and language only;
+  // a second WCOM stays beside the first; TIPL in a 2.3 tag is IPLS; an
+  // entry with nothing in it is no change.
+  std::string path = dir.Write("f.mp3", Tag(3, Frame(3, "COMM", std::string("\0engNote\0old", 12)) +
+                                                   Frame(3, "COMM", std::string("\0rusNote\0keep", 13)) +
+                                                   Frame(3, "WCOM", "http://shop.example"), 100) + Frames(5));
+  WriteRequest r;
+  r.frames.emplace(std::vector<FrameChange>(3));
+  r.frames->push_back({"COMM", "Note", "eng", "new"});
+  r.frames->push_back({"WCOM", std::nullopt, std::nullopt, "http://other.example"});
+  r.frames->push_back({"TIPL", std::nullopt, std::nullopt, "producer"});
+  r.frames->push_back({});
+  ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0) << WriteFileInfo(path, r, {}).reason;
+  auto f = Info(path);
+  std::string found;
+  for (int k = 1; k <= std::stoi(f["FRAME.0"]); ++k) {
+    std::string at = "FRAME." + std::to_string(k) + ".";
+    found += f[at + "ID"] + ":" + f[at + "DESC"] + ":" + f[at + "LANG"] + "=" + f[at + "TEXT"] + ";";
+  }
+  EXPECT_EQ(found, "COMM:Note:eng=new;COMM:Note:rus=keep;WCOM::=http://shop.example;WCOM::=http://other.example;"
+                   "TIPL::=producer;");
+  EXPECT_NE(ReadFile(path).find("IPLS"), std::string::npos);
+  r = WriteRequest();
+  r.frames.emplace(std::vector<FrameChange>(5));
+  r.frames->push_back({});
+  EXPECT_TRUE(WriteFileInfo(path, r, {}).unchanged);
+
+  // Picture entries that cannot be: the file untouched each time.
+  std::string cover = dir.Write("c.jpg", kJpeg);
+  std::string notes = dir.Write("notes.txt", "text");
+  path = dir.Write("p.mp3", Tag(4, Frame(4, "APIC", Syncsafe(static_cast<std::uint32_t>(14 + kJpeg.size())) +
+                                                       Compressed(std::string("\0image/jpeg\0\3\0", 14) + kJpeg),
+                                        std::string("\0\x09", 2)), 100) + Frames(5));
+  const std::string before = ReadFile(path);
+  const struct {
+    std::size_t at;  // 0: the picture there; 1: a new one
+    PictureChange change;
+    int status;
+  } bad[] = {
+      {1, {"3", "x", std::string("c.jpg\0x", 7)}, 15},  // a zero byte in the name
+      {1, {"3", "x", notes + "/c.jpg"}, 15},               // a file where a folder should be
+      {1, {"x", "x", cover}, 14},
+      {1, {"3x", "x", cover}, 14},
+      {0, {"4", std::nullopt, std::nullopt}, 14},  // a compressed picture keeps its type
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.change.type.value_or("") + " " + b.change.file.value_or(""));
+    r = WriteRequest();
+    r.pictures.emplace(std::vector<PictureChange>(b.at));
+    r.pictures->push_back(b.change);
+    EXPECT_EQ(WriteFileInfo(path, r, {}).status, b.status);
+    EXPECT_EQ(ReadFile(path), before);
+  }
+}
+
 // A 20 MB cover: added from its file, listed, exported, and carried over by
 // a write that must rewrite the file, each within far less memory than the
 // picture.

@@ -30,6 +30,9 @@ constexpr std::pair<std::string_view, const Layout*> kByName[] = {
     {"USER", &kTermsOfUse}, {"APIC", &kPicture},     {"PIC", &kPicture22},  {"UFID", &kOwnerData},
     {"UFI", &kOwnerData}, {"PRIV", &kOwnerData},     {"GEOB", &kObject},    {"GEO", &kObject},
     {"SYLT", &kSyncedText}, {"SLT", &kSyncedText},
+    // 2.3's involved people: an encoding and texts, as 2.4's TIPL that
+    // took its place.
+    {"IPLS", &kText},     {"IPL", &kText},
 };
 
 std::string_view Latin1Z(std::string_view& rest) {
