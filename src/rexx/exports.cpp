@@ -174,21 +174,26 @@ struct Fetch {
 
 bool FetchAll(std::vector<Fetch>& wanted) {
   if (wanted.empty()) return true;
-  std::vector<std::string> buffers;
-  buffers.reserve(wanted.size());
+  // One block for every value, one byte more each to tell a longer value;
+  // left as it comes (the lyrics' 64 KiB of room would otherwise be
+  // cleared at every call).
+  std::size_t total = 0;
+  for (const Fetch& w : wanted) total += w.room + 1;
+  std::unique_ptr<char[]> room = std::make_unique_for_overwrite<char[]>(total);
   std::vector<SHVBLOCK> blocks(wanted.size());
+  char* at = room.get();
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    buffers.emplace_back(wanted[i].room + 1, '\0');  // one byte more tells a longer value
     SHVBLOCK& b = blocks[i];
     b = SHVBLOCK{};
     b.shvnext = i + 1 < wanted.size() ? &blocks[i + 1] : nullptr;
     b.shvname.strptr = wanted[i].name.data();
     b.shvname.strlength = wanted[i].name.size();
     b.shvnamelen = wanted[i].name.size();
-    b.shvvalue.strptr = buffers[i].data();
-    b.shvvalue.strlength = buffers[i].size();
-    b.shvvaluelen = buffers[i].size();
+    b.shvvalue.strptr = at;
+    b.shvvalue.strlength = wanted[i].room + 1;
+    b.shvvaluelen = wanted[i].room + 1;
     b.shvcode = RXSHV_FETCH;
+    at += wanted[i].room + 1;
   }
   ULONG rc = RexxVariablePool(blocks.data());
   if (rc & RXSHV_BADN) return false;
@@ -226,6 +231,7 @@ RC WriteInfo(Frame& f) {
     return RC::kDone;
   };
   std::vector<Fetch> first;
+  first.reserve(2 * kCount + 2);
   for (std::size_t i = 0; i < kCount; ++i) first.push_back({stem + std::string(mpeg::kNamedNames[i]), room(i), {}});
   for (std::size_t i = 0; i < kCount; ++i)
     if (mpeg::IsList(static_cast<mpeg::Named>(i))) first.push_back({stem + std::string(mpeg::kNamedNames[i]) + ".0", 16, {}});
@@ -321,6 +327,7 @@ RC ReadPicture(Frame& f) {
                     ? -1
                     : std::stol(std::string(n));
   mpeg::PictureResult r = mpeg::ExportPicture(std::string(f.Arg(0)), number, std::string(f.Arg(2)));
+  if (r.status == 14 && number < 0) r.reason = "no picture " + std::string(n);  // as the program wrote it
   f.SetLongResult(r.status == 0 ? std::string("0") : std::to_string(r.status) + " " + r.reason);
   return RC::kDone;
 }

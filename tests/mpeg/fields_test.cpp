@@ -6,6 +6,7 @@
 #include <map>
 
 #include "mpeg/fixtures.h"
+#include "mpeg/id3v2/frame_list.h"
 #include "mpeg/info.h"
 #include "mpeg/picture.h"
 #include "mpeg/write_info.h"
@@ -488,6 +489,26 @@ TEST(EveryField, AFullListingReadsNoPictureBytes) {
   for (const auto& [k, v] : info.lists) f[k] = v;
   EXPECT_EQ(f["FRAME.0"] + "|" + f["FRAME.3.TEXT"] + "|" + f["PICTURE.1.SIZE"], "3|After|" + std::to_string(2 << 20));
   EXPECT_LT(info.bytes_read, 100 << 10);
+}
+
+// An added picture's MIME type comes from its first bytes alone.
+TEST(EveryField, ImageKindsByTheirFirstBytes) {
+  const struct {
+    std::string bytes;
+    const char* mime;  // "" for no image
+  } rows[] = {
+      {"\xFF\xD8\xFF\xE0", "image/jpeg"},
+      {std::string("\x89PNG\r\n\x1A\n", 8), "image/png"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},  // a RIFF that is sound
+      {std::string("RIFF\0\0", 6), ""},                 // too short to say
+      {std::string("BM\x36\0\0\0", 6), ""},             // a bitmap: not one of the four
+      {"\xFF\xD8", ""},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(id3v2::ImageMime(row.bytes).value_or(""), row.mime) << row.bytes;
 }
 
 TEST(EveryField, ReadOptions) {

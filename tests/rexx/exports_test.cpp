@@ -213,3 +213,36 @@ TEST(Exports, WriteInfoVariables) {
   saa_fake::state().refused_names.insert("R.TITLE");
   EXPECT_EQ(Call(mpgReadInfo, {path, "r"}).rc, 40u);
 }
+
+// List entries and picture numbers as a program may get them wrong: each a
+// code and a reason, the file untouched.
+TEST(Exports, ListEntriesAndPictureNumbersThatCannotBe) {
+  testing_support::TempDir dir;
+  std::string audio = std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\x55');
+  std::string path = dir.Write("a.mp3", audio + audio + audio);
+  const struct {
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::string answer;
+  } rows[] = {
+      {{{"W.PICTURE.0", "many"}}, "14 PICTURE.0 is not a count from 0 to 10000"},
+      {{{"W.FRAME.0", "10001"}}, "14 FRAME.0 is not a count from 0 to 10000"},
+      {{{"W.ARTIST.0", "-1"}}, "14 ARTIST.0 is not a count from 0 to 10000"},
+      {{{"W.FRAME.0", "1"}, {"W.FRAME.1.ID", "USLT"}, {"W.FRAME.1.TEXT", std::string(65537, 'w')}},
+       "6 FRAME.1.TEXT longer than 65536 bytes"},
+      {{{"W.FRAME.0", "1"}, {"W.FRAME.1.ID", "TXXX"}, {"W.FRAME.1.DESC", "\xC3"}}, "6 not valid UTF-8"},
+      {{{"W.PICTURE.0", "1"}, {"W.PICTURE.1.DESC", "\xFF"}}, "6 not valid UTF-8"},
+  };
+  for (const auto& row : rows) {
+    saa_fake::Reset();
+    for (const auto& [name, value] : row.variables) saa_fake::state().variables[name] = value;
+    auto r = Call(mpgWriteInfo, {path, "w"});
+    EXPECT_EQ(r.rc, 0u);
+    EXPECT_EQ(r.text, row.answer);
+  }
+  EXPECT_EQ(testing_support::ReadFile(path), audio + audio + audio);
+  // mpgReadPicture: a number that is none, a file that is a folder, no
+  // name to write to.
+  for (const char* n : {"", "x", "1234567890", "0"})
+    EXPECT_EQ(Call(mpgReadPicture, {path, n, dir.path() + "/p"}).text, std::string("14 no picture ") + n);
+  EXPECT_EQ(Call(mpgReadPicture, {dir.path(), "1", dir.path() + "/p"}).text, "3 not a regular file");
+}
