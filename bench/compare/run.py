@@ -165,6 +165,21 @@ def main():
                  "(the library's share %.1f us), TagLib %.1f us." % tuple(
                      1e6 * v for v in (slope["floor"], slope["loop"], slope["library"], share, slope["taglib"])))
 
+    # 1c. Every field, frame and picture listed ('full'), per file, beside
+    # TagLib reading its property map, on files tagged as a collection is.
+    import every_field
+    rich = os.path.join(work, "rich")
+    every_field.make_rich(rich, 4000, work)
+    def full_runs(n):
+        return [
+            ("full %d" % n, [regina, os.path.join(HERE, "read_full.rexx"), rich, "0", str(n)]),
+            ("taglib %d" % n, [os.path.join(bench, "taglib_properties"), rich, "0", str(n)]),
+        ]
+    full = compare("full listing", full_runs(1000) + full_runs(4000), args.rounds, env, work)
+    full_slope = {k: (full[k + " 4000"][0] - full[k + " 1000"][0]) / 3000 for k in ("full", "taglib")}
+    rows.append(("mpgReadInfo 'full' per file (every field, frame and picture), the whole REXX script",
+                 "TagLib property map with audio properties", full_slope["full"] / full_slope["taglib"], "below 1"))
+
     # 2. Writing an ID3v1 tag to 2,000 copies.
     copies = os.path.join(work, "copies")
     def fresh_copies():

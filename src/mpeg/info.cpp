@@ -98,9 +98,10 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   }
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
-  NamedFields shown = Show(v2, v1);
+  NamedFields shown = Show(std::move(v2), std::move(v1));
   info.values.reserve(kNamedCount + 13);
-  for (std::size_t i = 0; i < kNamedCount; ++i) info.values.emplace_back(kNamedNames[i], shown.value[i]);
+  for (std::size_t i = 0; i < kNamedCount; ++i)
+    info.values.emplace_back(kNamedNames[i], options.lists ? shown.value[i] : std::move(shown.value[i]));
   info.values.emplace_back("TAGS", std::move(tags));
   // The lists asked for, named as REXX compound variables under the stem.
   auto add = [&](std::string name, std::string value) { info.lists.emplace_back(std::move(name), std::move(value)); };

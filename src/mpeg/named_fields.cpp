@@ -1,6 +1,7 @@
 #include "mpeg/named_fields.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "codepage/exact.h"
 
@@ -64,18 +65,33 @@ id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how) {
   return v1;
 }
 
-NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1) {
+namespace {
+
+// The fields as shown, copied from the tag's fields or, when they are no
+// longer needed, moved (each tag field feeds one named field, but TRACK and
+// TRACKS, DISC and DISCS share theirs, so those are always copied).
+template <typename Fields>
+NamedFields ShowFrom(Fields&& v2, Fields&& v1) {
+  constexpr bool kMove = !std::is_const_v<std::remove_reference_t<Fields>>;
   NamedFields n;
   for (std::size_t i = 0; i < kNamedCount; ++i) {
     const Named named = static_cast<Named>(i);
     const Field f = FieldOf(named);
-    const std::optional<std::string>& a = v2[f];
+    const bool shared = f == Field::kTrack || f == Field::kDisc;
+    auto& a = v2.value[static_cast<std::size_t>(f)];
     if (a && !a->empty()) {
-      n.value[i] = *a;
-      if (IsList(named)) n.values[i] = v2.ValuesOf(f);
+      if (kMove && !shared) n.value[i] = std::move(*a);
+      else n.value[i] = *a;
+      if (IsList(named)) {
+        if constexpr (kMove) n.values[i] = std::move(v2.values[static_cast<std::size_t>(f)]);
+        else n.values[i] = v2.ValuesOf(f);
+      }
     } else {
       // The ID3v1 block has a year for the date too.
-      n.value[i] = v1[f == Field::kDate ? Field::kYear : f].value_or("");
+      auto& b = v1.value[static_cast<std::size_t>(f == Field::kDate ? Field::kYear : f)];
+      if (!b) continue;
+      if (kMove && !shared && f != Field::kYear && f != Field::kDate) n.value[i] = std::move(*b);
+      else n.value[i] = *b;
     }
   }
   // "05/12" is track 5 of 12, as players show it; the disc likewise.
@@ -93,6 +109,11 @@ NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1) {
   }
   return n;
 }
+
+}  // namespace
+
+NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1) { return ShowFrom(v2, v1); }
+NamedFields Show(id3v2::TagFields&& v2, id3v2::TagFields&& v1) { return ShowFrom(v2, v1); }
 
 std::string TrackText(std::string_view track, std::string_view tracks) {
   if (tracks.empty()) return std::string(track);

@@ -50,6 +50,8 @@ bool IsV11(std::string_view block);
 // What mpgReadInfo shows: each field from `v2` when it has a value there,
 // else from `v1`; "05/12" as TRACK 5 and TRACKS 12.
 NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1);
+// The same, taking the values out of fields no longer needed.
+NamedFields Show(id3v2::TagFields&& v2, id3v2::TagFields&& v1);
 
 // TRCK's (or TPOS's) text from its two parts: "5/12", "5", "/12" or empty.
 std::string TrackText(std::string_view track, std::string_view tracks);
