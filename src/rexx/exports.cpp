@@ -133,23 +133,36 @@ RC ReadInfo(Frame& f) {
     f.SetLongResult(std::to_string(info.status) + " " + info.reason);
     return RC::kDone;
   }
+  // Every name in one buffer, the stem before each suffix: no allocation a
+  // name, whatever the stem's length.
   const std::size_t count = info.values.size() + info.lists.size();
-  std::vector<std::string> names;
-  names.reserve(count);
-  for (const auto& [suffix, value] : info.values) names.push_back(stem + std::string(suffix));
-  for (const auto& [suffix, value] : info.lists) names.push_back(stem + suffix);
-  if (std::optional<std::string> refused = TooLongName(names, [](const std::string& n) -> const std::string& { return n; })) {
-    f.SetLongResult(std::move(*refused));
-    return RC::kDone;
+  auto suffix_of = [&](std::size_t i) -> std::string_view {
+    return i < info.values.size() ? std::string_view(info.values[i].first)
+                                  : std::string_view(info.lists[i - info.values.size()].first);
+  };
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t length = stem.size() + suffix_of(i).size();
+    if (length > kMaxName) {
+      std::string name = stem + std::string(suffix_of(i));
+      f.SetLongResult(*TooLongName(std::vector<std::string>{name}, [](const std::string& n) -> const std::string& { return n; }));
+      return RC::kDone;
+    }
+    total += length;
   }
+  std::string names;
+  names.reserve(total);
   std::vector<SHVBLOCK> blocks(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& value = i < info.values.size() ? info.values[i].second : info.lists[i - info.values.size()].second;
+    const std::size_t at = names.size();
+    names += stem;
+    names += suffix_of(i);
     SHVBLOCK& b = blocks[i];
     b.shvnext = i + 1 < count ? &blocks[i + 1] : nullptr;
-    b.shvname.strptr = names[i].data();
-    b.shvname.strlength = names[i].size();
-    b.shvnamelen = names[i].size();
+    b.shvname.strptr = names.data() + at;  // the buffer was reserved whole: it never moves
+    b.shvname.strlength = names.size() - at;
+    b.shvnamelen = names.size() - at;
     b.shvvalue.strptr = const_cast<char*>(value.data());
     b.shvvalue.strlength = value.size();
     b.shvvaluelen = value.size();

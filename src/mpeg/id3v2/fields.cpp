@@ -92,9 +92,12 @@ const std::vector<KeyRow>& KeysOf(int major) {
   static const std::array<std::vector<KeyRow>, 3> keys = [] {
     std::array<std::vector<KeyRow>, 3> all;
     for (std::size_t v = 0; v < 3; ++v) {
+      // The year is the date's first four digits: its frames are read once,
+      // as the date's.
       for (std::size_t f = 0; f < kFieldCount; ++f)
         for (std::uint8_t r = 0; r < 2; ++r)
-          if (!kTable[f][v][r].empty()) all[v].push_back({Key(kTable[f][v][r]), static_cast<std::uint8_t>(f), r});
+          if (!kTable[f][v][r].empty() && f != static_cast<std::size_t>(Field::kYear))
+            all[v].push_back({Key(kTable[f][v][r]), static_cast<std::uint8_t>(f), r});
       const auto date = static_cast<std::uint8_t>(Field::kDate);
       all[v].push_back({Key(kDayTime[v][0]), date, kDayRank});
       all[v].push_back({Key(kDayTime[v][1]), date, kTimeRank});
@@ -177,11 +180,7 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
       }
       continue;
     }
-    if (field == Field::kYear) {
-      for (std::uint8_t rank = 0; rank < 2 && !value; ++rank)
-        if (std::optional<std::string> y = first_text(f, rank, [](std::string_view v) { return HasYear(v); })) value = y->substr(0, 4);
-      continue;
-    }
+    if (field == Field::kYear) continue;  // from the date, below
     if (field == Field::kDate) {
       // The whole date as 2.4 writes it: 2.4's TDRC, or a year with its day
       // and month and its time as 2.3 keeps them.
@@ -200,6 +199,9 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
       value = tag.header.major == 4 ? whole(0) : combined(0);
       if (!value) value = tag.header.major == 4 ? combined(1) : whole(1);
       if (value) value = CutUtf8(std::move(*value));
+      // The year: the first four digits of the first date that has them,
+      // from the same frames in the same order, so the date's own.
+      if (value) out.value[static_cast<std::size_t>(Field::kYear)] = value->substr(0, 4);
       continue;
     }
     if (!IsListField(field)) {
