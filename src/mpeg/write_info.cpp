@@ -96,6 +96,16 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
     old.tag->clean = false;
     old.tag->damage = "its footer is missing";
   }
+  // A tag whose size runs over an ID3v1 block ending the file: one of them
+  // lies, and a write in place would take the block for padding.
+  if (old.tag && old.tag->clean && old.size >= 128 && old.tag->end > old.size - 128) {
+    std::string_view block = file.Read(old.size - 128, 128);
+    if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+    if (block.size() == 128 && block.substr(0, 3) == "TAG") {
+      old.tag->clean = false;
+      old.tag->damage = "it runs over the ID3v1 block at the end of the file";
+    }
+  }
   if (old.tag && !old.tag->clean)
     return Fail(11, "the ID3v2 tag cannot be read to its end (" + old.tag->damage + "); it is left as it is");
   old.audio_from = old.tag ? old.tag->end : 0;

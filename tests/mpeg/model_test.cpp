@@ -329,6 +329,19 @@ TEST(Model, ADamagedTagIsReadAsFarAsItGoesAndNeverWritten) {
     EXPECT_EQ(Info(path)["VALID"], "1");
   }
   EXPECT_EQ(Info(dir.Write("b.mp3", rows[0].tag + audio))["TITLE"], "T");  // the frames before the damage
+  // A tag whose size runs over the ID3v1 block that ends the file: one of
+  // them lies, and the block would be written over as padding.
+  const std::string v1 = mpeg_fixtures::TagBlock("v1 title", "v1 artist", "", "1999");
+  for (const std::string& after : {std::string(), std::string(100, 'a')}) {
+    std::string body = Text(4, "TIT2", "T") + std::string(200, '\0') + after + v1;
+    std::string bytes = Tag(4, body.substr(0, body.size() - 60)) + body.substr(body.size() - 60);
+    std::string path = dir.Write("c.mp3", bytes);
+    EXPECT_EQ(Info(path)["YEAR"], "1999");
+    WriteResult r = WriteFileInfo(path, One(Named::kAlbum, "New"), {});
+    EXPECT_EQ(r.status, 11) << r.reason;
+    EXPECT_NE(r.reason.find("ID3v1 block"), std::string::npos) << r.reason;
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
 }
 
 TEST(Model, ManyCompressedFramesCostOneInflation) {
