@@ -528,6 +528,10 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
     if (removed[i]) after.value[i].clear();
   }
   if (change[static_cast<std::size_t>(Named::kDate)]) after[Named::kYear] = after[Named::kDate].substr(0, 4);
+  // The year is the date's first four digits, and the block's year is the
+  // date of a file without one in its ID3v2 tag: a date removed takes it.
+  if (removed[static_cast<std::size_t>(Named::kDate)]) removed[static_cast<std::size_t>(Named::kYear)] = true;
+  if (removed[static_cast<std::size_t>(Named::kYear)]) after[Named::kYear].clear();
   plan.keep_v1 = options.v1 == WriteOptions::V1::kKeep && std::none_of(removed.begin(), removed.end(), [](bool r) { return r; });
   plan.v1 = old.v1;
   if (options.v1 == WriteOptions::V1::kWrite) {

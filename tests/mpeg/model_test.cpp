@@ -427,6 +427,15 @@ TEST(Model, RemovingAFieldBlanksItInTheId3v1BlockToo) {
   ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=artist,genre")).status, 0);
   auto info = Info(path);
   EXPECT_EQ(info["TITLE"] + "|" + info["ARTIST"] + "|" + info["GENRE"], "T||");
+  // The date has the block's year as its place: removed, neither shows,
+  // whether the block is kept or written anew.
+  for (const char* removal : {"remove=date", "v1 remove=date", "remove=year"}) {
+    std::string dated = TagBlock("v1 title", "", "", "1999", "", 17);
+    path = dir.Write("d.mp3", Tag(4, Text(4, "TIT2", "T"), 50) + Frames(5) + dated);
+    ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions(removal)).status, 0) << removal;
+    info = Info(path);
+    EXPECT_EQ(info["TITLE"] + "|" + info["YEAR"] + "|" + info["DATE"] + "|" + info["TAGS"], "T|||ID3v2.4 ID3v1") << removal;
+  }
   // Nothing there to remove: nothing written.
   WriteResult again = WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=artist"));
   EXPECT_TRUE(again.unchanged);
