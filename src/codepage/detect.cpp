@@ -1,5 +1,8 @@
 #include "codepage/detect.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "codepage/exact.h"
 #include "codepage/russian_model.h"
 
@@ -7,6 +10,7 @@ namespace codepage {
 
 namespace {
 
+constexpr int kLatinClass = 34;
 constexpr int kOtherClass = 35;
 // A pair with a character Russian text hardly has (box drawing, a letter of
 // another alphabet): about as unlikely as the rarest pairs the model knows.
@@ -14,7 +18,17 @@ constexpr int kOtherLog = -900;
 // Below this mean score per pair, no codepage makes the text Russian. On
 // held-out lines Russian text scored -372 a pair at worst, German and
 // Spanish Latin-1 text read as Cyrillic -535 at best (bench/detect/).
-constexpr long kRussianMean = -450;
+constexpr long kRussianMean = -500;
+// The marks of a wrong reading in the case of the letters, in hundredths of
+// ln, set on the tuning rows of tests/codepage/data/names.txt:
+// a word that starts small and goes on in capitals ("пРИВЕТ", what each
+// codepage's capitals read in another look like) is the model's own
+// kLowerUpperLog; a name that starts with a capital and has another inside
+// ("ЧайФ", "АукцЫон", "КиШ") is a style bands choose, far less unlikely;
+// and a tag's text seldom starts with a small letter ("ДДТ" read in the
+// wrong codepage is "ддр").
+constexpr long kInnerCapitalLog = -50;
+constexpr long kSmallStartLog = -200;
 
 bool HasHighByte(std::string_view s) {
   for (unsigned char b : s)
@@ -22,48 +36,138 @@ bool HasHighByte(std::string_view s) {
   return false;
 }
 
+bool IsCyrillic(int c) { return c >= 1 && c <= 33; }
+
+// The score of one text read in codepage `cp` (0-2), and its pairs.
+struct TextScore {
+  long score = 0, pairs = 0;
+};
+
+TextScore ScoreText(std::string_view s, int cp) {
+  const auto& classes = kByteClass[static_cast<std::size_t>(cp)];
+  TextScore out;
+  int prev = 0;
+  bool prev_high = false, prev_small = false;
+  // The word being read: whether it started with a small letter.
+  bool word_small_start = false;
+  bool first_letter = true;
+  // Western text read as Cyrillic: its accented letters come one at a time,
+  // inside Latin words ("Bjцrk", "Сu") or alone among them ("А toi").
+  int run = 0, longest_run = 0, cyrillic = 0, latin = 0, runs = 0, runs_in_latin = 0;
+  bool run_touches = false;
+  for (unsigned char b : s) {
+    const int raw = classes[b];
+    const int c = raw & 63;
+    const bool high = b >= 0x80;
+    const bool capital = (raw & 64) != 0;
+    if (high || prev_high) {
+      ++out.pairs;
+      out.score += (c == kOtherClass || prev == kOtherClass) ? kOtherLog : kPairLog[prev][c];
+      if (prev_small && capital && IsCyrillic(c)) out.score += word_small_start ? kLowerUpperLog : kInnerCapitalLog;
+    }
+    if (IsCyrillic(c)) {
+      if (!IsCyrillic(prev)) {
+        word_small_start = !capital;
+        ++runs;
+        run_touches = prev == kLatinClass;
+      }
+      if (first_letter && !capital) out.score += kSmallStartLog;
+      ++cyrillic;
+      longest_run = std::max(longest_run, ++run);
+    } else {
+      if (IsCyrillic(prev)) runs_in_latin += run_touches || c == kLatinClass;
+      run = 0;
+      latin += c == kLatinClass;
+    }
+    if (IsCyrillic(c) || c == kLatinClass) first_letter = false;
+    prev_small = IsCyrillic(c) && !capital;
+    prev = c;
+    prev_high = high;
+  }
+  if (IsCyrillic(prev)) runs_in_latin += run_touches;
+  if (prev_high) {  // the end of the text bounds its last word
+    ++out.pairs;
+    out.score += prev == kOtherClass ? kOtherLog : kPairLog[prev][0];
+  }
+  // Read so, the text has no Russian letters (its 8-bit bytes are signs):
+  // it tells nothing for this codepage. Or it has them only as Western
+  // accented letters stand: each inside a Latin word ("Bjцrk", "Сu"), or
+  // one at a time among more Latin letters ("А bout de souffle"): it tells
+  // against it.
+  if (cyrillic == 0) out.score = kRussianMean * out.pairs;
+  else if (runs_in_latin == runs || (longest_run < 2 && latin > cyrillic)) out.score = kOtherLog * out.pairs;
+  return out;
+}
+
 }  // namespace
+
+bool IsMultibyteUtf8(std::string_view s, bool cut_end) {
+  bool multibyte = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (DecodeUtf8(s, i) != kIllFormed) {
+      multibyte = multibyte || lead >= 0x80;
+      continue;
+    }
+    // A sequence the end of the text cut short: a lead byte and fewer
+    // continuation bytes than it announces, nothing after.
+    if (!cut_end || lead < 0xC2 || lead > 0xF4) return false;
+    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (s.size() - at >= need) return false;
+    for (std::size_t k = at + 1; k < s.size(); ++k)
+      if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+    return multibyte;
+  }
+  return multibyte;
+}
 
 DetectionScores ScoreCodepages(std::string_view s) {
   DetectionScores out;
   for (int cp = 0; cp < 3; ++cp) {
-    const auto& classes = kByteClass[cp];
-    long score = 0, pairs = 0;
-    int prev = 0;
-    bool prev_high = false, prev_small = false;
-    for (unsigned char b : s) {
-      int raw = classes[b];
-      int c = raw & 63;
-      bool high = b >= 0x80;
-      if (high || prev_high) {
-        ++pairs;
-        score += (c == kOtherClass || prev == kOtherClass) ? kOtherLog : kPairLog[prev][c];
-        // "пРИВЕТ": a small letter before a capital is what swapped cases look like.
-        if (prev_small && (raw & 64) != 0) score += kLowerUpperLog;
-      }
-      prev_small = c >= 1 && c <= 33 && (raw & 64) == 0;
-      prev = c;
-      prev_high = high;
-    }
-    if (prev_high) {  // the end of the text bounds its last word
-      ++pairs;
-      score += prev == kOtherClass ? kOtherLog : kPairLog[prev][0];
-    }
-    out.score[cp] = score;
-    out.pairs = pairs;
+    TextScore t = ScoreText(s, cp);
+    out.score[static_cast<std::size_t>(cp)] = t.score;
+    out.pairs = t.pairs;
   }
   return out;
 }
 
-int DetectEncoding(std::string_view s) {
-  if (!HasHighByte(s)) return kDetectedAscii;
-  if (IsValidUtf8(s)) return kDetectedUtf8;
-  DetectionScores scores = ScoreCodepages(s);
+Decision DetectTogether(std::span<const std::string_view> texts) {
+  std::array<long, 3> score{};
+  long pairs = 0;
+  bool eight_bit = false, utf8 = false;
+  for (std::string_view s : texts) {
+    if (!HasHighByte(s)) continue;
+    if (IsMultibyteUtf8(s)) {
+      utf8 = true;
+      continue;
+    }
+    eight_bit = true;
+    for (int cp = 0; cp < 3; ++cp) {
+      TextScore t = ScoreText(s, cp);
+      score[static_cast<std::size_t>(cp)] += t.score;
+      if (cp == 0) pairs += t.pairs;  // the same pairs in every codepage
+    }
+  }
+  Decision d;
+  if (!eight_bit) {
+    d.encoding = utf8 ? kDetectedUtf8 : kDetectedAscii;
+    return d;
+  }
+  // "Not Russian" scores as the least a Russian text scores: the four
+  // answers weighed against each other give how sure the best one is.
+  const long other = kRussianMean * pairs;
   int best = 0;
   for (int cp = 1; cp < 3; ++cp)
-    if (scores.score[cp] > scores.score[best]) best = cp;
-  if (scores.score[best] < kRussianMean * scores.pairs) return kDetectedOther;
-  return best + 1;
+    if (score[static_cast<std::size_t>(cp)] > score[static_cast<std::size_t>(best)]) best = cp;
+  const long top = std::max(score[static_cast<std::size_t>(best)], other);
+  d.encoding = score[static_cast<std::size_t>(best)] <= other ? kDetectedOther : best + 1;
+  double sum = std::exp((other - top) / 100.0);
+  for (long v : score) sum += std::exp((v - top) / 100.0);
+  d.sure = static_cast<int>(std::lround(100.0 / sum));
+  return d;
 }
+
+int DetectEncoding(std::string_view s) { return DetectTogether(std::span<const std::string_view>(&s, 1)).encoding; }
 
 }  // namespace codepage
