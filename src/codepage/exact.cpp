@@ -113,6 +113,7 @@ std::optional<int> ParseEncoding(std::string_view name) {
       {"2", 2},          {"866", 2},          {"cp866", 2},   {"ibm866", 2},
       {"3", 3},          {"koi8r", 3},        {"koi8-r", 3},
       {"4", 4},          {"utf8", 4},         {"utf-8", 4},
+      {"5", 5},          {"latin1", 5},       {"latin-1", 5}, {"iso-8859-1", 5},   {"iso8859-1", 5},
   };
   for (const auto& [n, encoding] : kNames)
     if (Equal(name, n)) return encoding;
@@ -189,6 +190,23 @@ bool IsValidUtf8(std::string_view s) {
 
 std::string ConvertExact(std::string_view s, int from, int to) {
   std::string out;
+  if (from == kEncLatin1 || to == kEncLatin1) {
+    // Latin-1's bytes are the first 256 code points: no table, and a
+    // codepage on the other side goes through UTF-8.
+    if (from == to) return std::string(s);
+    if (from != kEncUtf8 && to != kEncUtf8) return ConvertExact(ConvertExact(s, from, kEncUtf8), kEncUtf8, to);
+    if (from == kEncLatin1) {
+      out.reserve(s.size() * 2);
+      for (unsigned char b : s) AppendUtf8(out, b);
+      return out;
+    }
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+      char32_t c = DecodeUtf8(s, i);
+      out.push_back(c > 0xFF ? '?' : static_cast<char>(c));  // kIllFormed is above 0xFF too
+    }
+    return out;
+  }
   if (from != kEncUtf8 && to != kEncUtf8) {
     // The same codepage on both sides is a copy: even a byte without a
     // character stays what it was.

@@ -1,5 +1,5 @@
-// Exact conversion between Windows-1251 (1), code page 866 (2), KOI8-R (3)
-// and UTF-8 (4) by the published definitions: every character that both
+// Exact conversion between Windows-1251 (1), code page 866 (2), KOI8-R (3),
+// UTF-8 (4) and ISO-8859-1 (5, Latin-1) by the published definitions: every character that both
 // sides have maps to itself; a character the target lacks, a byte with no
 // character, and each ill-formed piece of UTF-8 become "?".
 #pragma once
@@ -10,14 +10,15 @@
 
 namespace codepage {
 
-enum Encoding : int { kEncWin1251 = 1, kEncCp866 = 2, kEncKoi8 = 3, kEncUtf8 = 4 };
+enum Encoding : int { kEncWin1251 = 1, kEncCp866 = 2, kEncKoi8 = 3, kEncUtf8 = 4, kEncLatin1 = 5 };
 
-// The encoding a caller names: 1-4, 1251, 866, or a name in any case
+// The encoding a caller names: 1-5, 1251, 866, or a name in any case
 // ("win1251", "windows-1251", "cp1251", "cp866", "ibm866", "koi8r", "koi8-r",
-// "utf8", "utf-8"); nothing for anything else.
+// "utf8", "utf-8", "latin1", "latin-1", "iso-8859-1"); nothing for anything
+// else. 5 is what the detector answers for 8-bit text that is not Russian.
 std::optional<int> ParseEncoding(std::string_view name);
 
-// `from` and `to` are encoding numbers 1 to 4.
+// `from` and `to` are encoding numbers 1 to 5.
 std::string ConvertExact(std::string_view s, int from, int to);
 
 // The code point of the UTF-8 sequence at s[i], advancing i past it; an

@@ -353,11 +353,42 @@ RC Convert(Frame& f) {
   return RC::kDone;
 }
 
+// One decision for every text given: cpDetect's arguments (an omitted one
+// counts as none).
+RC Detect(Frame& f) {
+  f.SetResult(text::IntToText(codepage::DetectTogether(f.AllWhole()).encoding));
+  return RC::kDone;
+}
+
+// cpDetectAll: the texts of a stem, stem.1 to stem.n with n in stem.0 (the
+// titles of an album, gathered in a loop), decided as one; the answer and
+// how sure it is. The first 4 KiB of each text weigh: more tells nothing new.
+RC DetectAll(Frame& f) {
+  const std::string stem = StemPrefix(f.Arg(0));
+  if (stem.empty()) return RC::kIncorrectCall;
+  std::vector<Fetch> count{{stem + "0", 16, {}}};
+  auto name_of = [](const Fetch& e) -> const std::string& { return e.name; };
+  if (TooLongName(count, name_of) || !FetchAll(count) || !count[0].value) return RC::kIncorrectCall;
+  std::optional<std::size_t> n = Count(*count[0].value);
+  if (!n) return RC::kIncorrectCall;
+  std::vector<Fetch> entries;
+  entries.reserve(*n);
+  for (std::size_t k = 1; k <= *n; ++k) entries.push_back({stem + std::to_string(k), 4096, {}});
+  if (TooLongName(entries, name_of) || !FetchAll(entries)) return RC::kIncorrectCall;
+  std::vector<std::string_view> texts;
+  texts.reserve(entries.size());
+  for (const Fetch& e : entries)
+    if (e.value) texts.push_back(*e.value);
+  const codepage::Decision d = codepage::DetectTogether(texts);
+  f.SetResult(std::to_string(d.encoding) + " " + std::to_string(d.sure));
+  return RC::kDone;
+}
+
 constexpr Texts Whole = Texts::kWhole;
 
 }  // namespace
 
-constexpr std::array<Export, 42> kExports = {{
+constexpr std::array<Export, 43> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -416,9 +447,9 @@ constexpr std::array<Export, 42> kExports = {{
      [](Frame& f) { return With<TagFile>(f, [&](TagFile& t) { f.SetResult(text::IntToText(t.tag().fields.track)); }); }},
     {"mpgSetTrack", Two,
      [](Frame& f) { return With<TagFile>(f, [&](TagFile& t) { t.tag().fields.track = text::TextToByte(f.Arg(1)); }); }},
-    {"cpDetect", One,
-     [](Frame& f) { f.SetResult(text::IntToText(codepage::DetectEncoding(f.Arg(0)))); return RC::kDone; }, Whole},
+    {"cpDetect", ArgCount::AtLeast(1), &Detect, Whole},
     {"mpgReadPicture", Three, &ReadPicture, Whole},
+    {"cpDetectAll", One, &DetectAll},
 }};
 
 std::span<const Export> ExportTable() { return kExports; }
@@ -474,4 +505,5 @@ SNT_EXPORT(38, mpgGetTrack)
 SNT_EXPORT(39, mpgSetTrack)
 SNT_EXPORT(40, cpDetect)
 SNT_EXPORT(41, mpgReadPicture)
+SNT_EXPORT(42, cpDetectAll)
 }

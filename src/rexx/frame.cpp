@@ -5,7 +5,14 @@
 
 namespace rexx {
 
-Frame::Frame(std::size_t count, PRXSTRING argv, Texts texts) {
+std::vector<std::string_view> Frame::AllWhole() const {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; argv_ != nullptr && i < count_; ++i)
+    if (argv_[i].strptr != nullptr) out.emplace_back(argv_[i].strptr, argv_[i].strlength);
+  return out;
+}
+
+Frame::Frame(std::size_t count, PRXSTRING argv, Texts texts) : count_(count), argv_(argv) {
   read_ = argv == nullptr ? 0 : std::min(count, kMaxReadArgs);
   for (std::size_t i = 0; i < read_; ++i) {
     const RXSTRING& a = argv[i];

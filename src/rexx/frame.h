@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rexx/handles.h"
 #include "rexx/saa.h"
@@ -46,6 +47,9 @@ class Frame {
   std::string_view Arg(std::size_t i) const { return i < read_ ? args_[i] : std::string_view(); }
   // Whether argument i was given (an omitted one has no text at all).
   bool HasArg(std::size_t i) const { return i < read_ && given_[i]; }
+  // Every argument given, whole, for an export that takes any number of
+  // texts (cpDetect): the omitted ones left out.
+  std::vector<std::string_view> AllWhole() const;
   // The same as a Text, zero-terminated for the platform.
   text::Text ArgText(std::size_t i) const { return text::Text::CutFrom(Arg(i)); }
 
@@ -72,6 +76,8 @@ class Frame {
   std::array<std::string_view, kMaxReadArgs> args_;
   std::array<bool, kMaxReadArgs> given_{};
   std::size_t read_ = 0;
+  std::size_t count_ = 0;
+  PRXSTRING argv_ = nullptr;
   text::Text result_;
   bool has_result_ = false;
   std::string long_result_;

@@ -17,6 +17,7 @@ const char* IconvName(int encoding) {
     case 1: return "CP1251";
     case 2: return "CP866";
     case 3: return "KOI8-R";
+    case 5: return "ISO-8859-1";
     default: return "UTF-8";
   }
 }
@@ -113,6 +114,20 @@ TEST(ConvertExact, CharactersTheTargetLacksBecomeQuestionMarks) {
   EXPECT_EQ(ConvertExact("\xB3\xA3\xFF", 3, 1), "\xA8\xB8\xDA");
 }
 
+// Latin-1 against iconv's ISO-8859-1, every byte both ways; a character
+// beyond it and ill-formed UTF-8 become "?"; a codepage through UTF-8.
+TEST(ConvertExact, Latin1) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const std::string utf8 = ConvertExact(all, kEncLatin1, kEncUtf8);
+  EXPECT_EQ(utf8, Iconv(kEncLatin1, kEncUtf8, all).value_or("refused"));
+  EXPECT_EQ(ConvertExact(utf8, kEncUtf8, kEncLatin1), all);
+  EXPECT_EQ(ConvertExact("\xD0\x96 \xC3\xA9 \xC3", kEncUtf8, kEncLatin1), "? \xE9 ?");
+  EXPECT_EQ(ConvertExact("\xE9t\xE9", kEncLatin1, kEncWin1251), "?t?");
+  EXPECT_EQ(ConvertExact("\xC6", kEncWin1251, kEncLatin1), "?");  // Ж
+  EXPECT_EQ(ConvertExact("\xA0\xAB", kEncWin1251, kEncLatin1), "\xA0\xAB");  // no-break space, guillemet
+}
+
 TEST(ParseEncoding, NamesAndNumbers) {
   const struct {
     const char* name;
@@ -120,7 +135,8 @@ TEST(ParseEncoding, NamesAndNumbers) {
   } rows[] = {
       {"1", 1}, {"1251", 1}, {"WIN1251", 1}, {"Windows-1251", 1}, {"cp1251", 1}, {" 2 ", 2},
       {"866", 2}, {"CP866", 2}, {"ibm866", 2}, {"3", 3}, {"KOI8R", 3}, {"koi8-r", 3}, {"4", 4},
-      {"utf8", 4}, {"UTF-8", 4}, {"0", 0}, {"5", 0}, {"", 0}, {"257", 0}, {"koi8", 0}, {"latin1", 0},
+      {"utf8", 4}, {"UTF-8", 4}, {"5", 5}, {"latin1", 5}, {"ISO-8859-1", 5}, {"0", 0}, {"6", 0}, {"", 0},
+      {"257", 0}, {"koi8", 0}, {"latin", 0},
   };
   for (const auto& r : rows) EXPECT_EQ(ParseEncoding(r.name).value_or(0), r.want) << r.name;
 }

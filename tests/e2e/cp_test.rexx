@@ -64,12 +64,15 @@ call check length(long), 2 * length(big) - 5462    /* two bytes a letter, one a 
 call check cpConvert(long, 'utf8', 1) == big, 1
 mb = copies(w' ', 80660)                               /* about 1 MB in one call */
 call check length(cpConvert(mb, 1, 2)), length(mb)
-bad = '0 5 latin1 257 x'
+bad = '0 6 latin 257 x'
 do i = 1 to words(bad)
   call check try('cpConvert(w, word(bad, i), 4)'), 'ERROR 40'
   call check try('cpConvert(w, 1, word(bad, i))'), 'ERROR 40'
 end
 call check try('cpConvert(w, 1)'), 'ERROR 40'
+/* Latin-1, what cpDetect's 5 names: the bytes as the first 256 characters. */
+call check cpConvert('E9'x, 'latin1', 'utf8'), 'C3A9'x
+call check cpConvert('C3A9D096'x, 'utf-8', 5), 'E93F'x
 
 /* ---- cpDetect ---- */
 call check cpDetect('plain text'), 0
@@ -83,5 +86,32 @@ call check cpDetect(cpConvert(kino, 1, 2)), 2
 call check cpDetect('Caf' || 'E9'x || ' del Mar - Se' || 'F1'x || 'or Garc' || 'ED'x || 'a'), 5
 call check cpDetect(copies(w' ', 100)), 1              /* longer than 255 bytes */
 call check try('cpDetect()'), 'ERROR 40'
-call check try('cpDetect(w, 1)'), 'ERROR 40'
+/* Several texts decided as one: a band name of three capitals follows the
+   titles stored beside it, whichever codepage they are in. */
+ddt = 'C4C4D2'x                                         /* "ДДТ", Windows-1251 */
+autumn = 'D7F2EE20F2E0EAEEE520EEF1E5EDFC'x              /* "Что такое осень" */
+do cp = 1 to 3
+  call check cpDetect(cpConvert(ddt, 1, cp), cpConvert(autumn, 1, cp)), cp
+  call check cpDetect(cpConvert(ddt, 1, cp), , 'ASCII', cpConvert(autumn, 1, cp)), cp
+end
+call check cpDetect(utf, 'ASCII'), 4
+call check cpDetect('', ''), 0
+/* cpDetectAll: a stem of texts, gathered in a loop; the answer and how sure. */
+album.0 = 3; album.1 = ddt; album.2 = autumn; album.3 = 'Live'
+parse value cpDetectAll('album') with cp sure
+call check cp, 1
+call check sure >= 99 & sure <= 100, 1
+album.0 = 1
+parse value cpDetectAll('album.') with cp sure1
+call check sure1 < sure, 1                              /* the name alone: less sure */
+plain.0 = 0
+call check cpDetectAll('plain'), '0 100'
+west.0 = 2; west.1 = 'Sigur R' || 'F3'x || 's'; west.2 = 'A' || 'E9'x || 'roport'
+call check word(cpDetectAll('west'), 1), 5
+drop nothing.
+call check try('cpDetectAll("nothing")'), 'ERROR 40'  /* no count in nothing.0 */
+bad.0 = 'x'
+call check try('cpDetectAll("bad")'), 'ERROR 40'
+call check try('cpDetectAll("")'), 'ERROR 40'
+call check try('cpDetectAll("album", 1)'), 'ERROR 40'
 call finish

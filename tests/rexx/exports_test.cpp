@@ -37,7 +37,8 @@ TEST(Exports, TableIsTheFunctionTable) {
       // Extensions.
       {"cpConvert", 3, 3},         {"mpgReadInfo", 2, 3},           {"mpgWriteInfo", 2, 3},
       {"mpgGetTrack", 1, 1},
-      {"mpgSetTrack", 2, 2},       {"cpDetect", 1, 1},              {"mpgReadPicture", 3, 3},
+      {"mpgSetTrack", 2, 2},       {"cpDetect", 1, kAny},           {"mpgReadPicture", 3, 3},
+      {"cpDetectAll", 1, 1},
   };
   const auto& table = rexx::ExportTable();
   ASSERT_EQ(std::size(want), table.size());
@@ -179,7 +180,7 @@ TEST(Exports, ConvertTakesNamesAndLongTexts) {
   EXPECT_EQ(r.text.substr(0, 4), "\xD0\x9F\xD0\x9F");
   EXPECT_EQ(Call(cpConvert, {"\xD0\x81", "utf8", "1251"}).text, "\xA8");
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"0", "1"}, {"5", "1"}, {"", "4"}, {"1", "latin1"}, {"257", "1"}}) {
+           {"0", "1"}, {"6", "1"}, {"", "4"}, {"1", "latin"}, {"257", "1"}}) {
     auto bad = Call(cpConvert, {"abc", from, to});
     EXPECT_EQ(bad.rc, 40u) << from << " " << to;
     EXPECT_EQ(bad.text, "");
