@@ -41,6 +41,7 @@ bool IsCyrillic(int c) { return c >= 1 && c <= 33; }
 // The score of one text read in codepage `cp` (0-2), and its pairs.
 struct TextScore {
   long score = 0, pairs = 0;
+  bool western = false;  // the letters stand as a Western text's accented letters do
 };
 
 TextScore ScoreText(std::string_view s, int cp) {
@@ -94,8 +95,9 @@ TextScore ScoreText(std::string_view s, int cp) {
   // accented letters stand: each inside a Latin word ("Bjцrk", "Сu"), or
   // one at a time among more Latin letters ("А bout de souffle"): it tells
   // against it.
+  out.western = cyrillic > 0 && (runs_in_latin == runs || (longest_run < 2 && latin > cyrillic));
   if (cyrillic == 0) out.score = kRussianMean * out.pairs;
-  else if (runs_in_latin == runs || (longest_run < 2 && latin > cyrillic)) out.score = kOtherLog * out.pairs;
+  else if (out.western) out.score = kOtherLog * out.pairs;
   return out;
 }
 
@@ -120,6 +122,10 @@ bool IsMultibyteUtf8(std::string_view s, bool cut_end) {
     return multibyte;
   }
   return multibyte;
+}
+
+bool LooksWestern(std::string_view s, int codepage) {
+  return codepage >= 1 && codepage <= 3 && ScoreText(s, codepage - 1).western;
 }
 
 DetectionScores ScoreCodepages(std::string_view s) {

@@ -41,6 +41,12 @@ Decision DetectTogether(std::span<const std::string_view> texts);
 // ID3v1 field filled to its width cuts UTF-8 text anywhere).
 bool IsMultibyteUtf8(std::string_view s, bool cut_end = false);
 
+// Whether `s` read in `codepage` (1-3) has its Cyrillic letters only where
+// a Western text's accented letters stand: each inside a Latin word
+// ("Bjцrk"), or one at a time among more Latin letters ("А toi"). A text of
+// a file decided as Cyrillic that reads so is Latin-1 still.
+bool LooksWestern(std::string_view s, int codepage);
+
 // What the decision rests on, for tests and tuning: the model's score of the
 // text read in each codepage (ln probability in hundredths, summed over the
 // letter pairs that involve a byte above 0x7F, with the marks of a wrong

@@ -58,7 +58,7 @@ std::optional<ReadOptions> ParseReadOptions(std::string_view text) {
 }
 
 FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
-  const id3v2::EightBit how = options.how;
+  id3v2::EightBit how = options.how;
   FileInfo info;
   RandomAccessFile file(path);
   auto failed = [&] {
@@ -78,24 +78,27 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   for (int n = 0; n < kMaxTags; ++n) {
     std::optional<id3v2::Header> h = id3v2::ParseHeader(file.Read(audio_from, 10));
     if (!h) break;
-    if (n == 0) {
-      first = id3v2::ReadTag(file, 0);
-      if (first) v2 = id3v2::ReadFields(file, *first, how);
-    }
+    if (n == 0) first = id3v2::ReadTag(file, 0);
     tags += (tags.empty() ? "ID3v2." : " ID3v2.") + std::to_string(h->major);
     audio_from += h->total();
   }
 
-  id3v2::TagFields v1;
+  std::string v1_block;
   std::int64_t audio_end = size;
   if (size >= 128) {
     std::string_view block = file.Read(size - 128, 128);
     if (block.size() == 128 && block.substr(0, 3) == "TAG") {
       audio_end = size - 128;
-      v1 = ReadV1(block, how);
+      v1_block = block;
       tags += std::string(tags.empty() ? "" : " ") + (IsV11(block) ? "ID3v1.1" : "ID3v1");
     }
   }
+  // One reading for all the file's 8-bit text, decided on all of it.
+  how = DecideReading(how, first && how == id3v2::EightBit::kAuto ? id3v2::EightBitTexts(file, *first) : std::vector<std::string>(),
+                      v1_block);
+  if (first) v2 = id3v2::ReadFields(file, *first, how);
+  id3v2::TagFields v1;
+  if (!v1_block.empty()) v1 = ReadV1(v1_block, how);
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
   NamedFields shown = Show(std::move(v2), std::move(v1));

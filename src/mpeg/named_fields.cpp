@@ -52,7 +52,12 @@ id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how) {
   const bool v11 = IsV11(block);
   auto text = [&](Field f, std::size_t at, std::size_t width) {
     std::string_view t = V1Text(block, at, width);
-    if (!t.empty()) v1[f] = id3v2::EightBitToUtf8(t, how);
+    if (t.empty()) return;
+    std::string v = id3v2::EightBitToUtf8(t, how);
+    // UTF-8 cut by the field's width loses its last half letter: a space
+    // before it is trimmed as any other.
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    v1[f] = std::move(v);
   };
   text(Field::kTitle, 3, 30);
   text(Field::kArtist, 33, 30);
@@ -63,6 +68,18 @@ id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how) {
   std::string_view genre = id3v2::GenreName(static_cast<unsigned char>(block[127]));
   if (!genre.empty()) v1[Field::kGenre] = std::string(genre);
   return v1;
+}
+
+id3v2::EightBit DecideReading(id3v2::EightBit how, const std::vector<std::string>& tag_texts, std::string_view v1_block,
+                              int* sure) {
+  if (how != id3v2::EightBit::kAuto) return how;
+  std::vector<std::string_view> texts(tag_texts.begin(), tag_texts.end());
+  if (v1_block.size() == 128) {
+    const std::size_t comment = IsV11(v1_block) ? 28 : 30;
+    for (auto [at, width] : {std::pair<std::size_t, std::size_t>{3, 30}, {33, 30}, {63, 30}, {97, comment}})
+      texts.push_back(V1Text(v1_block, at, width));
+  }
+  return id3v2::DecideFile(texts, sure);
 }
 
 namespace {

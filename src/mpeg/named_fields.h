@@ -47,6 +47,12 @@ struct NamedFields {
 id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how);
 bool IsV11(std::string_view block);
 
+// How a file's 8-bit text is read: as the caller asked, or for kAuto one
+// decision over the ID3v2 tag's 8-bit texts and the ID3v1 block's fields
+// (`v1_block` empty when there is none); how sure, in percent, in `sure`.
+id3v2::EightBit DecideReading(id3v2::EightBit how, const std::vector<std::string>& tag_texts, std::string_view v1_block,
+                              int* sure = nullptr);
+
 // What mpgReadInfo shows: each field from `v2` when it has a value there,
 // else from `v1`; "05/12" as TRACK 5 and TRACKS 12.
 NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1);

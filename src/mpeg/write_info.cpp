@@ -49,6 +49,10 @@ struct Old {
   std::int64_t audio_from = 0, audio_end = 0;
   id3v2::TagFields v2_fields, v1_fields;
   NamedFields shown;  // what mpgReadInfo shows now
+  // How the file's 8-bit text is read, decided for the file as mpgReadInfo
+  // decides it, once the ID3v1 block is read.
+  id3v2::EightBit how = id3v2::EightBit::kAuto;
+  std::vector<std::string> eight_bit;  // the tag's 8-bit texts, under kAuto
   ~Old() {
     if (fd >= 0) os::Close(fd);
   }
@@ -59,7 +63,7 @@ WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(err
 // The ID3v1 block that ends the file, if any, and the fields as mpgReadInfo
 // shows them with it. Read only when it matters: a field the ID3v2 tag does
 // not hold, an option about the block, a rewrite that copies the audio.
-std::optional<WriteResult> ReadV1Block(Old& old, id3v2::EightBit how) {
+std::optional<WriteResult> ReadV1Block(Old& old) {
   if (old.v1_read) return std::nullopt;
   old.v1_read = true;
   if (old.size - old.audio_from >= 128) {
@@ -68,7 +72,8 @@ std::optional<WriteResult> ReadV1Block(Old& old, id3v2::EightBit how) {
     if (block.size() == 128 && block.substr(0, 3) == "TAG") old.v1 = std::string(block);
   }
   old.audio_end = old.v1.empty() ? old.size : old.size - 128;
-  if (!old.v1.empty()) old.v1_fields = ReadV1(old.v1, how);
+  old.how = DecideReading(old.how, old.eight_bit, old.v1);
+  if (!old.v1.empty()) old.v1_fields = ReadV1(old.v1, old.how);
   old.shown = Show(old.v2_fields, old.v1_fields);
   return std::nullopt;
 }
@@ -110,15 +115,23 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
     return Fail(11, "the ID3v2 tag cannot be read to its end (" + old.tag->damage + "); it is left as it is");
   old.audio_from = old.tag ? old.tag->end : 0;
   old.audio_end = old.size;
+  old.how = options.how;
+  // Under kAuto the tag's 8-bit text is decided with the block's, as the
+  // reader decides it, so that what is read and written back compares equal.
+  if (old.tag && old.how == id3v2::EightBit::kAuto) {
+    old.eight_bit = id3v2::EightBitTexts(file, *old.tag);
+    if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+    if (std::optional<WriteResult> failed = ReadV1Block(old)) return failed;
+  }
   if (!old.tag) {
-    if (std::optional<WriteResult> failed = ReadV1Block(old, options.how)) return failed;
+    if (std::optional<WriteResult> failed = ReadV1Block(old)) return failed;
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
     std::optional<std::int64_t> riff = audio::RiffDataStart(file);
     bool found = !riff && audio::FindStream(file, 0, 64 * 1024, old.audio_end).has_value();
     if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
     if (!found) return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }
-  if (old.tag) old.v2_fields = id3v2::ReadFields(file, *old.tag, options.how);
+  if (old.tag) old.v2_fields = id3v2::ReadFields(file, *old.tag, old.how);
   if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
   old.shown = Show(old.v2_fields, old.v1_fields);
   return std::nullopt;
@@ -292,7 +305,7 @@ bool SameSlot(const id3v2::FrameEntry& e, const std::string& id, const std::stri
 std::optional<WriteResult> ApplyFrames(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
   if (!req.frames) return std::nullopt;
   const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
-  std::vector<id3v2::FrameEntry> read = tag ? id3v2::ListFrames(*old.file, *tag, options.how) : std::vector<id3v2::FrameEntry>();
+  std::vector<id3v2::FrameEntry> read = tag ? id3v2::ListFrames(*old.file, *tag, old.how) : std::vector<id3v2::FrameEntry>();
   const int major = plan.out.major;
   for (std::size_t i = 0; i < req.frames->size(); ++i) {
     const FrameChange& c = (*req.frames)[i];
@@ -338,7 +351,7 @@ std::optional<WriteResult> ApplyPictures(Old& old, const WriteRequest& req, cons
   if (!req.pictures) return std::nullopt;
   const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
   std::vector<id3v2::PictureEntry> read =
-      tag ? id3v2::ListPictures(*old.file, *tag, options.how) : std::vector<id3v2::PictureEntry>();
+      tag ? id3v2::ListPictures(*old.file, *tag, old.how) : std::vector<id3v2::PictureEntry>();
   const int major = plan.out.major;
   for (std::size_t i = 0; i < req.pictures->size(); ++i) {
     const PictureChange& p = (*req.pictures)[i];
@@ -377,7 +390,7 @@ std::optional<WriteResult> ApplyPictures(Old& old, const WriteRequest& req, cons
 std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
   const FieldValues& values = req.values;
   if (Id3v1Matters(old, req, options))
-    if (std::optional<WriteResult> failed = ReadV1Block(old, options.how)) return failed;
+    if (std::optional<WriteResult> failed = ReadV1Block(old)) return failed;
   // What the program changes: a value that is set, not empty, and not what
   // is read now, or a list of values that is not the list read now; and
   // what it removes.
@@ -511,7 +524,7 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
       const Field f = FieldOf(n);
       const id3v2::Described* was = f == Field::kComment ? &old.v2_fields.comment : &old.v2_fields.lyrics;
       std::optional<id3v2::OutFrame> frame;
-      if (!v->empty()) frame = DescribedFrame(id3v2::FieldFrames(f, out_major)[0], tag ? was : nullptr, *v, out_major, options.how);
+      if (!v->empty()) frame = DescribedFrame(id3v2::FieldFrames(f, out_major)[0], tag ? was : nullptr, *v, out_major, old.how);
       // Removed, it leaves no other to be read in its place.
       id3v2::Replace(plan.out, holders(f, v->empty()), std::move(frame));
     }
@@ -673,10 +686,10 @@ bool CarryAttributes(const Old& old, int out, std::string& why) {
 
 // The new file beside the old one, flushed, renamed over it. A symbolic
 // link stays a link: the file it names is the one rewritten.
-WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan, id3v2::EightBit how) {
+WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
   if (old.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
   // Where the audio ends, and the block kept after it.
-  if (std::optional<WriteResult> failed = ReadV1Block(old, how)) return *failed;
+  if (std::optional<WriteResult> failed = ReadV1Block(old)) return *failed;
   const std::string& tail = plan.keep_v1 ? old.v1 : plan.v1;
   std::string target = os::RealPath(path.c_str());
   if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
@@ -800,7 +813,7 @@ WriteResult WriteFileInfo(const std::string& path, const WriteRequest& request, 
   // nor the new one: that case is rewritten.
   if (std::optional<WriteResult> done = WriteV1Only(old, plan)) return *done;
   if (std::optional<WriteResult> done = WriteInPlace(old, plan)) return *done;
-  return WriteByRename(path, old, plan, options.how);
+  return WriteByRename(path, old, plan);
 }
 
 }  // namespace mpeg

@@ -31,12 +31,15 @@ bool IsNamed(std::string_view name) {
 std::optional<id3v2::EightBit> ParseEightBit(std::string_view text) {
   std::string h = Lower(text);
   if (h == "auto") return id3v2::EightBit::kAuto;
-  if (h == "latin1") return id3v2::EightBit::kLatin1;
   std::optional<int> cp = codepage::ParseEncoding(h);
-  if (cp && *cp == codepage::kEncWin1251) return id3v2::EightBit::kWin1251;
-  if (cp && *cp == codepage::kEncCp866) return id3v2::EightBit::kCp866;
-  if (cp && *cp == codepage::kEncKoi8) return id3v2::EightBit::kKoi8;
-  return std::nullopt;
+  if (!cp) return std::nullopt;
+  switch (*cp) {
+    case codepage::kEncWin1251: return id3v2::EightBit::kWin1251;
+    case codepage::kEncCp866: return id3v2::EightBit::kCp866;
+    case codepage::kEncKoi8: return id3v2::EightBit::kKoi8;
+    case codepage::kEncUtf8: return id3v2::EightBit::kUtf8;
+    default: return id3v2::EightBit::kLatin1;
+  }
 }
 
 std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
@@ -58,10 +61,11 @@ std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
       o.v1 = WriteOptions::V1::kWrite;
       o.v1_codepage = 0;
     } else if (word.rfind("v1=", 0) == 0) {
+      // ID3v1 is 8-bit text: UTF-8 there is what readers show garbled.
       std::optional<int> cp = codepage::ParseEncoding(word.substr(3));
       if (!cp || *cp == codepage::kEncUtf8) return std::nullopt;
       o.v1 = WriteOptions::V1::kWrite;
-      o.v1_codepage = *cp;
+      o.v1_codepage = *cp == codepage::kEncLatin1 ? 0 : *cp;
     } else if (word.rfind("how=", 0) == 0) {
       std::optional<id3v2::EightBit> how = ParseEightBit(word.substr(4));
       if (!how) return std::nullopt;

@@ -53,6 +53,25 @@ call check left(a.title, 2), 'D0BA'x                 /* 0xCB read as KOI8-R: к 
 call mpgReadInfo 'v1.mp3', 'a', 1
 call check a.title, 'D09BD183D187D188D0B8D0B520D0BFD0B5D181D0BDD0B8'x
 
+/* A file decided as one: "ДДТ" in KOI8-R in the ID3v1 block, its title
+   beside it; and UTF-8 bytes in the ID3v1 block (what some taggers write),
+   read as UTF-8 with auto or utf8, as Latin-1 with latin1. */
+ddt = 'E4E4F4'x; autumn = 'FBD4CF20D4C1CBCFC520CFD3C5CED8'x   /* "ДДТ", "Что такое осень" */
+call writeFile 'koi.mp3', copies(frame, 5) || 'TAG' || left(autumn, 30, '00'x) || left(ddt, 30, '00'x) || copies('00'x, 65)
+call mpgReadInfo 'koi.mp3', 'k'
+call check k.artist, 'D094D094D0A2'x
+call check k.title, cpConvert(autumn, 3, 'utf8')
+kino = 'D09AD0B8D0BDD0BE'x                                 /* "Кино" in UTF-8 */
+call writeFile 'u8.mp3', copies(frame, 5) || 'TAG' || left(kino, 30, '00'x) || copies('00'x, 95)
+hows = 'auto utf8 UTF-8 4'
+do i = 1 to words(hows)
+  call mpgReadInfo 'u8.mp3', 'u', word(hows, i)
+  call check word(hows, i) u.title, word(hows, i) kino
+end
+call check mpgWriteInfo('u8.mp3', 'u', 'how=utf8'), '0 unchanged'
+call mpgReadInfo 'u8.mp3', 'u', 'latin1'
+call check u.title, cpConvert(kino, 'latin1', 'utf8')
+
 /* Incorrect calls. */
 call check try('mpgReadInfo("song.mp3")'), 'ERROR 40'
 call check try('mpgReadInfo("song.mp3", "s", "auto", 4)'), 'ERROR 40'

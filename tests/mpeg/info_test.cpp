@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <map>
 
+#include "codepage/exact.h"
 #include "mpeg/id3v2/fields.h"
+#include "mpeg/write_info.h"
 #include "mpeg/fixtures.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
@@ -104,6 +106,54 @@ TEST(ReadInfo, EightBitTextAsCyrillicOrLatin1) {
   EXPECT_EQ(f["ARTIST"], "Café del Mar");  // a few accented letters stay Latin-1
   EXPECT_EQ(Read(path, EightBit::kLatin1)["TITLE"], "Ëó÷øèå ïåñíè");
   EXPECT_EQ(Read(path, EightBit::kKoi8)["ARTIST"], "CafИ del Mar");
+}
+
+// One reading for all the 8-bit text of a file: a band name of three
+// capitals, which alone could be Windows-1251 or KOI8-R, follows the titles
+// in the tag and in the ID3v1 block; UTF-8 stored where 8-bit text belongs
+// is read as UTF-8, even cut short by a field's width; and what is read and
+// written back is left alone.
+TEST(ReadInfo, AFilesEightBitTextDecidedAsOne) {
+  TempDir dir;
+  auto in = [](const char* utf8, int cp) { return codepage::ConvertExact(utf8, codepage::kEncUtf8, cp); };
+  for (int cp = 1; cp <= 3; ++cp) {
+    SCOPED_TRACE(cp);
+    const std::string latin1_frame(1, '\0');
+    // In the tag: the name, and the title beside it.
+    std::string path = dir.Write("a.mp3", Tag(3, Frame(3, "TPE1", latin1_frame + in("ДДТ", cp)) +
+                                                     Frame(3, "TIT2", latin1_frame + in("Что такое осень", cp)) +
+                                                     Frame(3, "TALB", latin1_frame + "Live")) + Frames(4));
+    auto f = Read(path);
+    EXPECT_EQ(f["ARTIST"] + "|" + f["TITLE"] + "|" + f["ALBUM"], "ДДТ|Что такое осень|Live");
+    EXPECT_TRUE(WriteFileInfo(path, FieldValues{f["TITLE"], f["ARTIST"], f["ALBUM"]}, {}).unchanged);
+    // "ЛЮБЭ" in KOI8-R reads better as Windows-1251 on its own ("млчщ").
+    path = dir.Write("l.mp3", Tag(3, Frame(3, "TPE1", latin1_frame + in("ЛЮБЭ", cp)) +
+                                     Frame(3, "TIT2", latin1_frame + in("Комбат", cp))) + Frames(4));
+    EXPECT_EQ(Read(path)["ARTIST"], "ЛЮБЭ");
+    // The name in the tag, the titles in the ID3v1 block only.
+    path = dir.Write("b.mp3", Tag(3, Frame(3, "TPE1", latin1_frame + in("НАУ", cp))) + Frames(4) +
+                                  mpeg_fixtures::TagBlock(in("Прогулки по воде", cp), in("НАУ", cp), in("Разлука", cp)));
+    f = Read(path);
+    EXPECT_EQ(f["ARTIST"] + "|" + f["TITLE"] + "|" + f["ALBUM"], "НАУ|Прогулки по воде|Разлука");
+    EXPECT_TRUE(WriteFileInfo(path, FieldValues{f["TITLE"], f["ARTIST"], f["ALBUM"]}, {}).unchanged);
+  }
+  // Western names stay Latin-1, even beside Cyrillic titles.
+  std::string path = dir.Write("c.mp3", Tag(3, Frame(3, "TPE1", std::string("\0Fran\xE7oise Hardy", 16)) +
+                                                   Frame(3, "TIT2", std::string("\0\xC0 toi", 6))) + Frames(4));
+  EXPECT_EQ(Read(path)["ARTIST"] + "|" + Read(path)["TITLE"], "Françoise Hardy|À toi");
+  path = dir.Write("d.mp3", Tag(3, Frame(3, "TPE1", std::string("\0Caf\xE9", 5)) +
+                                   Frame(3, "TIT2", std::string(1, '\0') + in("Лучшие песни", 1))) + Frames(4));
+  EXPECT_EQ(Read(path)["ARTIST"] + "|" + Read(path)["TITLE"], "Café|Лучшие песни");
+  // UTF-8 in a frame labelled Latin-1 and in the ID3v1 block, there cut in
+  // the middle of a letter by the field's 30 bytes.
+  const std::string long_title = "Звезда по имени Солнце";  // 41 bytes of UTF-8, "С" at bytes 30 and 31
+  path = dir.Write("e.mp3", Tag(3, Frame(3, "TPE1", std::string(1, '\0') + "Кино")) + Frames(4) +
+                                mpeg_fixtures::TagBlock(long_title, "Кино"));
+  auto f = Read(path);
+  EXPECT_EQ(f["ARTIST"] + "|" + f["TITLE"], "Кино|Звезда по имени");  // less the half letter, trimmed
+  EXPECT_EQ(Read(path, EightBit::kUtf8)["TITLE"], "Звезда по имени");
+  EXPECT_EQ(Read(path, EightBit::kLatin1)["ARTIST"], "Ð\u009AÐ¸Ð½Ð¾");
+  EXPECT_TRUE(WriteFileInfo(path, FieldValues{f["TITLE"], f["ARTIST"]}, {}).unchanged);
 }
 
 TEST(ReadInfo, FirstRealFrameAndLengths) {

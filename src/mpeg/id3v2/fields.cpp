@@ -236,6 +236,24 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
   return out;
 }
 
+std::vector<std::string> EightBitTexts(RandomAccessFile& file, const Tag& tag) {
+  constexpr std::size_t kEach = 4096;
+  std::vector<std::string> out;
+  std::string scratch;
+  for (const FrameRef& frame : tag.frames) {
+    if (out.size() >= kMaxFramesPerField) break;
+    const std::string_view id = frame.Id();
+    const bool described = id == "COMM" || id == "USLT" || id == "COM" || id == "ULT";
+    if (id[0] != 'T' && !described) continue;
+    std::optional<std::string_view> data = FrameView(file, tag, frame, kEach + 4, scratch);
+    if (!data || data->size() < 2 || (*data)[0] != '\0') continue;
+    std::string_view body = data->substr(described ? std::min<std::size_t>(4, data->size()) : 1, kEach);
+    if (std::any_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      out.emplace_back(body);
+  }
+  return out;
+}
+
 std::vector<std::size_t> Holders(const Tag& tag, const TagFields& fields, Field field, bool removal) {
   std::vector<std::size_t> out;
   if (field == Field::kComment || field == Field::kLyrics) {

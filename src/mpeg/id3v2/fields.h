@@ -63,6 +63,12 @@ struct TagFields {
 
 TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how);
 
+// The 8-bit texts a file's reading is decided on: the body of each frame
+// labelled ISO-8859-1 that holds text (text frames, comments, lyrics) with
+// a byte above 0x7F, the first kMaxFramesPerField of them, the first 4 KiB
+// of each.
+std::vector<std::string> EightBitTexts(RandomAccessFile& file, const Tag& tag);
+
 // The frames a new value of `field` replaces: every frame that holds the
 // field (for a year or a date, every frame of the date), or for the comment
 // and the lyrics the one they are read from. For a removal, every frame
