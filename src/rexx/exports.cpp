@@ -8,6 +8,7 @@
 #include "control/ctl_api.h"
 #include "macro/mac_api.h"
 #include "mpeg/info.h"
+#include "mpeg/list_files.h"
 #include "mpeg/mpg_api.h"
 #include "mpeg/picture.h"
 #include "mpeg/write_info.h"
@@ -122,30 +123,18 @@ std::optional<std::string> TooLongName(const Names& names, NameOf name_of) {
   return std::nullopt;
 }
 
-// mpgReadInfo's variables go to the caller in one request: a chain of
-// blocks, one a variable. Nothing is set unless the file was read.
-RC ReadInfo(Frame& f) {
-  std::optional<mpeg::ReadOptions> options = mpeg::ParseReadOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
-  if (!options) return RC::kIncorrectCall;
-  std::string stem = StemPrefix(f.Arg(1));
-  mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), *options);
-  if (info.status != 0) {
-    f.SetLongResult(std::to_string(info.status) + " " + info.reason);
-    return RC::kDone;
-  }
-  // Every name in one buffer, the stem before each suffix: no allocation a
-  // name, whatever the stem's length.
-  const std::size_t count = info.values.size() + info.lists.size();
-  auto suffix_of = [&](std::size_t i) -> std::string_view {
-    return i < info.values.size() ? std::string_view(info.values[i].first)
-                                  : std::string_view(info.lists[i - info.values.size()].first);
-  };
+// Variables under a stem set in one request: a chain of blocks, one a
+// variable, every name in one buffer with the stem before each suffix (no
+// allocation a name, whatever the stem's length). Nothing is set, and the
+// result names the variable, when a name would pass kMaxName.
+template <typename SuffixOf, typename ValueOf>
+RC SetUnder(Frame& f, const std::string& stem, std::size_t count, SuffixOf suffix_of, ValueOf value_of) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t length = stem.size() + suffix_of(i).size();
+    const std::size_t length = stem.size() + std::string_view(suffix_of(i)).size();
     if (length > kMaxName) {
-      std::string name = stem + std::string(suffix_of(i));
-      f.SetLongResult(*TooLongName(std::vector<std::string>{name}, [](const std::string& n) -> const std::string& { return n; }));
+      const std::vector<std::string> name{stem + std::string(suffix_of(i))};
+      f.SetLongResult(*TooLongName(name, [](const std::string& n) -> const std::string& { return n; }));
       return RC::kDone;
     }
     total += length;
@@ -154,7 +143,7 @@ RC ReadInfo(Frame& f) {
   names.reserve(total);
   std::vector<SHVBLOCK> blocks(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string& value = i < info.values.size() ? info.values[i].second : info.lists[i - info.values.size()].second;
+    const std::string& value = value_of(i);
     const std::size_t at = names.size();
     names += stem;
     names += suffix_of(i);
@@ -169,10 +158,56 @@ RC ReadInfo(Frame& f) {
     b.shvcode = RXSHV_SET;
     b.shvret = 0;
   }
-  ULONG rc = RexxVariablePool(blocks.data());
-  if (rc & RXSHV_BADN) return RC::kIncorrectCall;
-  f.SetResult("0");
+  if (count > 0 && (RexxVariablePool(blocks.data()) & RXSHV_BADN)) return RC::kIncorrectCall;
   return RC::kDone;
+}
+
+// mpgReadInfo's variables go to the caller in one request. Nothing is set
+// unless the file was read.
+RC ReadInfo(Frame& f) {
+  std::optional<mpeg::ReadOptions> options = mpeg::ParseReadOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
+  if (!options) return RC::kIncorrectCall;
+  std::string stem = StemPrefix(f.Arg(1));
+  mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), *options);
+  if (info.status != 0) {
+    f.SetLongResult(std::to_string(info.status) + " " + info.reason);
+    return RC::kDone;
+  }
+  const std::size_t values = info.values.size();
+  RC rc = SetUnder(
+      f, stem, values + info.lists.size(),
+      [&](std::size_t i) -> std::string_view {
+        return i < values ? std::string_view(info.values[i].first) : std::string_view(info.lists[i - values].first);
+      },
+      [&](std::size_t i) -> const std::string& { return i < values ? info.values[i].second : info.lists[i - values].second; });
+  if (rc == RC::kDone && !f.has_result()) f.SetResult("0");
+  return rc;
+}
+
+// mpgListFiles: the audio files under the paths given, as stem.1 ... with
+// their formats, and what could not be walked; the count as the result.
+RC ListFiles(Frame& f) {
+  std::vector<std::string_view> args = f.AllWhole();
+  if (f.count() < 2 || !f.HasArg(0) || f.Arg(0).empty()) return RC::kIncorrectCall;
+  const std::string stem = StemPrefix(args.front());
+  args.erase(args.begin());
+  mpeg::Listing listing = mpeg::ListAudioFiles(args);
+  std::vector<std::pair<std::string, std::string>> vars;
+  vars.reserve(2 * listing.files.size() + listing.problems.size() + 2);
+  vars.emplace_back("0", std::to_string(listing.files.size()));
+  for (std::size_t i = 0; i < listing.files.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    vars.emplace_back(n, std::move(listing.files[i].path));
+    vars.emplace_back(n + ".FORMAT", std::move(listing.files[i].format));
+  }
+  vars.emplace_back("PROBLEM.0", std::to_string(listing.problems.size()));
+  for (std::size_t i = 0; i < listing.problems.size(); ++i)
+    vars.emplace_back("PROBLEM." + std::to_string(i + 1), std::move(listing.problems[i]));
+  RC rc = SetUnder(
+      f, stem, vars.size(), [&](std::size_t i) -> const std::string& { return vars[i].first; },
+      [&](std::size_t i) -> const std::string& { return vars[i].second; });
+  if (rc == RC::kDone && !f.has_result()) f.SetResult(std::to_string(listing.files.size()));
+  return rc;
 }
 
 // The caller's variables, fetched in one request: each name's value, or
@@ -388,7 +423,7 @@ constexpr Texts Whole = Texts::kWhole;
 
 }  // namespace
 
-constexpr std::array<Export, 43> kExports = {{
+constexpr std::array<Export, 44> kExports = {{
     {"sntLoadFuncs", None, [](Frame&) { RegisterFunctions(); return RC::kDone; }},
     {"cpDetermineCodepage", ArgCount::AtLeast(1),
      [](Frame& f) { f.SetResult(codepage::api::DetermineCodepage(f.Arg(0))); return RC::kDone; }},
@@ -450,6 +485,7 @@ constexpr std::array<Export, 43> kExports = {{
     {"cpDetect", ArgCount::AtLeast(1), &Detect, Whole},
     {"mpgReadPicture", Three, &ReadPicture, Whole},
     {"cpDetectAll", One, &DetectAll},
+    {"mpgListFiles", ArgCount::AtLeast(2), &ListFiles, Whole},
 }};
 
 std::span<const Export> ExportTable() { return kExports; }
@@ -506,4 +542,5 @@ SNT_EXPORT(39, mpgSetTrack)
 SNT_EXPORT(40, cpDetect)
 SNT_EXPORT(41, mpgReadPicture)
 SNT_EXPORT(42, cpDetectAll)
+SNT_EXPORT(43, mpgListFiles)
 }

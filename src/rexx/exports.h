@@ -52,4 +52,5 @@ SNT_API APIRET APIENTRY mpgSetTrack(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ 
 SNT_API APIRET APIENTRY cpDetect(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY mpgReadPicture(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 SNT_API APIRET APIENTRY cpDetectAll(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
+SNT_API APIRET APIENTRY mpgListFiles(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result);
 }

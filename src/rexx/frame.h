@@ -50,6 +50,8 @@ class Frame {
   // Every argument given, whole, for an export that takes any number of
   // texts (cpDetect): the omitted ones left out.
   std::vector<std::string_view> AllWhole() const;
+  // How many arguments the call has, omitted ones included.
+  std::size_t count() const { return count_; }
   // The same as a Text, zero-terminated for the platform.
   text::Text ArgText(std::size_t i) const { return text::Text::CutFrom(Arg(i)); }
 

@@ -72,6 +72,20 @@ call check mpgWriteInfo('u8.mp3', 'u', 'how=utf8'), '0 unchanged'
 call mpgReadInfo 'u8.mp3', 'u', 'latin1'
 call check u.title, cpConvert(kino, 'latin1', 'utf8')
 
+/* mpgListFiles: a folder with a link to another and a link back to itself,
+   a file named outright, a path that is not there. */
+address system 'mkdir -p lib/b other && ln -sfn ../other lib/o && ln -sfn .. lib/b/up'
+call writeFile 'lib/b/2.mp3', 'x'; call writeFile 'lib/1.flac', 'x'; call writeFile 'other/3.ogg', 'x'
+call writeFile 'lib/cover.jpg', 'x'
+call check mpgListFiles('found.', 'lib/', 'v1.mp3', 'none'), 4
+call check found.0 found.1 found.2 found.3 found.4, '4 lib/1.flac lib/b/2.mp3 lib/o/3.ogg v1.mp3'
+call check found.1.format found.2.format found.4.format, 'flac mp3 mp3'
+call check found.problem.0, 2
+call check found.problem.1, 'lib/b/up: a folder already listed (a link back to it); not walked again'
+call check found.problem.2, 'none: not found'
+call check try('mpgListFiles("found")'), 'ERROR 40'
+call check try('mpgListFiles("", "lib")'), 'ERROR 40'
+
 /* Incorrect calls. */
 call check try('mpgReadInfo("song.mp3")'), 'ERROR 40'
 call check try('mpgReadInfo("song.mp3", "s", "auto", 4)'), 'ERROR 40'

@@ -38,7 +38,7 @@ TEST(Exports, TableIsTheFunctionTable) {
       {"cpConvert", 3, 3},         {"mpgReadInfo", 2, 3},           {"mpgWriteInfo", 2, 3},
       {"mpgGetTrack", 1, 1},
       {"mpgSetTrack", 2, 2},       {"cpDetect", 1, kAny},           {"mpgReadPicture", 3, 3},
-      {"cpDetectAll", 1, 1},
+      {"cpDetectAll", 1, 1},       {"mpgListFiles", 2, kAny},
   };
   const auto& table = rexx::ExportTable();
   ASSERT_EQ(std::size(want), table.size());
