@@ -99,6 +99,9 @@ class Walker {
     }
     std::sort(names.begin(), names.end());
     const std::string prefix = path == "/" ? path : path + "/";
+    // The folder's files first, then its folders: an album's files stay
+    // together, before those of its "CD2" or "Scans".
+    std::vector<std::string> folders;
     for (const std::string& name : names) {
       const std::string entry = prefix + name;
       const std::string ext = Extension(name);
@@ -111,15 +114,13 @@ class Walker {
         continue;
       }
       if (S_ISDIR(st.st_mode)) {
-        if (!Visit(st)) {
-          out.problems.push_back(entry + ": a folder already listed (a link back to it); not walked again");
-          continue;
-        }
-        Folder(entry, depth + 1);
+        if (Visit(st)) folders.push_back(entry);
+        else out.problems.push_back(entry + ": a folder already listed (a link back to it); not walked again");
       } else if (S_ISREG(st.st_mode) && audio) {
         Add(entry);
       }
     }
+    for (const std::string& folder : folders) Folder(folder, depth + 1);
   }
 };
 

@@ -83,6 +83,8 @@ call check found.1.format found.2.format found.4.format, 'flac mp3 mp3'
 call check found.problem.0, 2
 call check found.problem.1, 'lib/b/up: a folder already listed (a link back to it); not walked again'
 call check found.problem.2, 'none: not found'
+call writeFile 'lib/9.mp3', 'x'                        /* a folder's files before its folders */
+call check mpgListFiles('found', 'lib') found.2, '4 lib/9.mp3'
 call check try('mpgListFiles("found")'), 'ERROR 40'
 call check try('mpgListFiles("", "lib")'), 'ERROR 40'
 

@@ -48,11 +48,12 @@ TEST(ListFiles, AFolderTreeWithLinks) {
   ASSERT_EQ(symlink((d + "/music").c_str(), (d + "/music/c/loop").c_str()), 0);            // back up: a loop
   ASSERT_EQ(symlink((d + "/nothing.mp3").c_str(), (d + "/music/gone.mp3").c_str()), 0);     // to nothing
   Listing l = List({d + "/music"});
-  EXPECT_EQ(Names(l, d), "music/a.flac(flac) music/b/01.MP3 music/b/02.mp3 music/c/song.m4a(m4a) "
-                         "music/d/linked.ogg(ogg) music/e.mp3");
+  // A folder's files before its folders: an album's files stay together.
+  EXPECT_EQ(Names(l, d), "music/a.flac(flac) music/e.mp3 music/b/01.MP3 music/b/02.mp3 music/c/song.m4a(m4a) "
+                         "music/d/linked.ogg(ogg)");
   ASSERT_EQ(l.problems.size(), 2u);
-  EXPECT_EQ(l.problems[0], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
-  EXPECT_EQ(l.problems[1], d + "/music/gone.mp3: not found");
+  EXPECT_EQ(l.problems[0], d + "/music/gone.mp3: not found");
+  EXPECT_EQ(l.problems[1], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
 
   // The same through a link given as the argument, with or without "/".
   ASSERT_EQ(symlink((d + "/music/b").c_str(), (d + "/albums").c_str()), 0);
@@ -79,9 +80,9 @@ TEST(ListFiles, AFolderThatCannotBeReadIsReported) {
   dir.Write("m/a/1.mp3", "x");
   dir.Write("m/b/2.mp3", "x");
   testing_support::FaultyFiles faults;
-  // The calls: stat and open of m, stat and open of m/a (the fourth: it
-  // fails), stat and open of m/b.
-  faults.Arm({.at = 4, .error = EACCES});
+  // The calls: stat and open of m, stat of m/a and m/b, open of m/a (the
+  // fifth: it fails), open of m/b.
+  faults.Arm({.at = 5, .error = EACCES});
   Listing l = List({dir.path() + "/m"});
   faults.Disarm();
   EXPECT_EQ(Names(l, dir.path()), "m/b/2.mp3");
