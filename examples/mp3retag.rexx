@@ -1,6 +1,10 @@
-/* mp3retag.rexx  [field=value ...] [control=FILE] -- FILE ...
-   Sets ID3v1 tag fields of one or many MP3 files and reports the files it
-   could not write.
+/* mp3retag.rexx  [--v1] [field=value ...] [control=FILE] -- PATH ...
+   Sets tag fields of one or many MP3 files (the files named, and every MP3
+   file under the folders named) and reports the files it could not write.
+   The fields go into the ID3v2 tag, what players show, through
+   mpgWriteInfo: every other frame, picture and the audio keep their bytes.
+   --v1 writes the ID3v1 block at the end of the file instead, as older
+   versions of this program did (30 bytes a field).
 
    Fields: title, artist, album, year, comment, genre (a name such as Rock,
    or a number). A value runs up to the next field= word, so it may hold
@@ -14,30 +18,34 @@
    go in double quotes):
        artist "The Band"
        genre  Rock
-       file   "01 First Song.mp3"                                          */
+       file   "01 First Song.mp3"
+   Files that are not MPEG audio (FLAC, Ogg, M4A...) are refused, never
+   changed. Exit status: 0 when every file was tagged, 1 when any was not,
+   2 on a wrong command line, 3 when the library cannot be loaded.          */
 parse arg options ' -- ' names
 if names = '' & pos(' -- ', ' 'arg(1)' ') = 0 then parse arg options
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
-call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
-if RxFuncQuery('cpX2Y') <> 0 then signal noLibrary
+if RxFuncQuery('mpgListFiles') <> 0 then signal noLibrary
 
 fields = 'TITLE ARTIST ALBUM YEAR COMMENT GENRE'
 set. = 0; value. = ''
-current = ''
+current = ''; v1 = 0
 do i = 1 to words(options)
   w = word(options, i)
   parse var w key '=' rest
-  if pos('=', w) > 0 & (wordpos(translate(key), fields) > 0 | translate(key) = 'CONTROL') then do
+  if w = '--v1' & current = '' then v1 = 1
+  else if pos('=', w) > 0 & (wordpos(translate(key), fields) > 0 | translate(key) = 'CONTROL') then do
     current = translate(key)
     value.current = rest
     set.current = 1
   end
   else if current <> '' then value.current = value.current w
   else do
-    say 'mp3retag: not a field=value word:' w
+    say 'mp3retag: not a field=value word:' w '(the option: --v1)'
     exit 2
   end
 end
@@ -52,7 +60,7 @@ do while names <> ''
     file.files = word(names, 1)
     do n = 1 to words(names)
       candidate = subword(names, 1, n)
-      if stream(candidate, 'c', 'query exists') <> '' then do
+      if exists(candidate) then do
         file.files = candidate
         leave
       end
@@ -81,7 +89,7 @@ if set.CONTROL then do
   call ctlFree ctl
 end
 if files = 0 then do
-  say 'usage: regina ./mp3retag.rexx [field=value ...] [control=FILE] -- FILE ...'
+  say 'usage: regina ./mp3retag.rexx [--v1] [field=value ...] [control=FILE] -- PATH ...'
   exit 2
 end
 if set.GENRE & \datatype(value.GENRE, 'W') then do
@@ -93,16 +101,56 @@ if set.GENRE & \datatype(value.GENRE, 'W') then do
   value.GENRE = number
 end
 
-failed = 0
+/* The files named and the MP3 files under the folders named. */
+args = ''
 do i = 1 to files
-  if stream(file.i, 'c', 'query exists') = '' then problem = 'not found:'
-  else if \retag(file.i) then problem = 'could not write'
-  else iterate
-  failed = failed + 1
-  say 'mp3retag:' problem file.i
+  args = args', file.'i
 end
-say files - failed 'of' files 'files tagged'
+interpret "call mpgListFiles 'found.'" args
+failed = found.problem.0
+do i = 1 to found.problem.0
+  say 'mp3retag:' found.problem.i
+end
+tagged = 0; skipped = 0
+do i = 1 to found.0
+  name = found.i
+  if wordpos(found.i.format, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') > 0 then do
+    skipped = skipped + 1
+    iterate
+  end
+  problem = ''
+  /* Only MPEG audio takes these tags: other files are refused untouched. */
+  answer = mpgReadInfo(name, 'info')
+  if answer <> 0 then problem = subword(answer, 2)
+  else if info.valid <> 1 then problem = 'not MPEG audio (no audio frames found); not changed'
+  else if v1 then do
+    if \retag(name) then problem = 'could not write the ID3v1 block'
+  end
+  else problem = retagV2(name)
+  if problem = '' then tagged = tagged + 1
+  else do
+    failed = failed + 1
+    say 'mp3retag:' name':' problem
+  end
+end
+line = tagged 'of' found.0 - skipped 'files tagged'
+if skipped > 0 then line = line'; left alone:' skipped 'in other formats (FLAC, Ogg, M4A...)'
+say line
 exit failed > 0
+
+/* The fields into the ID3v2 tag: '' when written, else the reason. */
+retagV2: procedure expose set. value. fields
+  parse arg name
+  drop w.
+  do f = 1 to words(fields)
+    field = word(fields, f)
+    if \set.field then iterate
+    if field = 'GENRE' then w.GENRE = mpgGenreToString(value.GENRE)
+    else w.field = value.field
+  end
+  answer = mpgWriteInfo(name, 'w')
+  if word(answer, 1) = 0 then return ''
+  return subword(answer, 2)
 
 /* Writes the fields, then reads the file back to make sure they arrived. */
 retag: procedure expose set. value. fields
@@ -144,6 +192,13 @@ retagHere: procedure expose set. value. fields
   call mpgFreeTag check
   return ok
 
+exists: procedure
+  parse arg name
+  address system 'test -e "'changestr('"', name, '\"')'"'
+  return rc = 0
+
 noLibrary:
-  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  if loadRc = 60 then
+    say 'mp3retag: this REXX cannot load function libraries (Regina''s /usr/bin/rexx is a static build): run it with regina'
+  else say 'mp3retag: cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
   exit 3

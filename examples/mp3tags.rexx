@@ -1,15 +1,20 @@
-/* mp3tags.rexx [--full] DIR
-   Lists every MP3 file under DIR (subfolders included) with its title,
-   artist, album, track, length, bit rate (with "VBR" when it varies) and the
-   tags it has, read with mpgReadInfo: ID3v2 and ID3v1 tags in UTF-8, and the
-   real audio stream after them. A summary follows; large folders get a
-   progress line on standard error.
+/* mp3tags.rexx [--full] PATH ...
+   Lists every MP3 file under the folders given (subfolders included, and
+   folders and files reached by symbolic links) and every file named
+   outright, with its title, artist, album, track, length, bit rate (with
+   "VBR" when it varies) and the tags it has, read with mpgReadInfo: ID3v2
+   and ID3v1 tags in UTF-8, and the real audio stream after them. A summary
+   follows, with the audio files in other formats that were not read; large
+   folders get a progress line on standard error.
    --full   every field of each file instead of a table row: the named
             fields, every frame of the ID3v2 tag (user texts, web links,
             private data by size) and the pictures by type and size.
+   A name with spaces may go in double quotes. Exit status: 0 when every
+   file was read, 1 when any could not be (each named on standard error),
+   2 on a wrong command line, 3 when the library cannot be loaded.
    Run it as:  regina ./mp3tags.rexx DIR   (or: rexx mp3tags.rexx DIR)      */
 parse arg args
-full = 0; dir = ''
+full = 0; line = ''
 do while args <> ''
   parse var args word args
   if word = '--full' then full = 1
@@ -18,26 +23,31 @@ do while args <> ''
     exit 2
   end
   else do
-    dir = strip(word args)
+    line = strip(word args)
     leave
   end
 end
 parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
-if dir = '' then do
-  say 'usage: regina ./mp3tags.rexx [--full] DIR'
+if line = '' then do
+  say 'usage: regina ./mp3tags.rexx [--full] PATH ...'
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
-call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
-if RxFuncQuery('mpgReadInfo') <> 0 then signal noLibrary
+if RxFuncQuery('mpgListFiles') <> 0 then signal noLibrary
 
-if \listFiles(dir) then do
-  call lineout stderr, 'mp3tags: cannot list' dir
-  exit 1
+/* Every audio file under the paths; the MP3 ones (and files named outright
+   whatever their names) are read, the others counted. */
+call splitPaths line
+call listAudio
+problems = 0                            /* a link back to a folder is no failure */
+do i = 1 to found.problem.0
+  call lineout stderr, 'mp3tags: skipped' found.problem.i
+  if pos('already listed', found.problem.i) = 0 then problems = problems + 1
 end
 
 if \full then say left('Artist', 20) left('Title', 24) left('Album', 20) right('#', 3) right('Time', 6),
@@ -48,7 +58,7 @@ tagged = 0; untagged = 0; skipped = 0; noaudio = 0; seconds = 0
 do i = 1 to files
   if files >= 200 & i // 100 = 0 then
     call lineout stderr, 'mp3tags:' i 'of' files 'files'
-  name = file.i
+  name = mp3.i
   drop info.
   if full then answer = mpgReadInfo(name, 'info', 'full')
   else answer = mpgReadInfo(name, 'info')
@@ -79,9 +89,10 @@ do i = 1 to files
       right(rate, 10) left(kinds, 16) name
 end
 say
+if others > 0 then say found.0 'audio files,' files 'MP3,' others 'in other formats ('otherKinds') not read'
 say files 'MP3 files:' tagged 'with tags,' untagged 'without,' skipped 'unreadable,' noaudio 'without audio;',
     seconds % 3600 'h' right(seconds % 60 // 60, 2, '0') 'min of audio'
-exit 0
+exit skipped + problems > 0
 
 /* Every field of one file: the named ones that hold a value, then each
    frame and picture of the ID3v2 tag. */
@@ -164,19 +175,60 @@ cut: procedure
   end
   return out || copies(' ', n - count)
 
-/* Every regular file under `folder` whose name ends in .mp3 (any case), in
-   file.1 to file.files, sorted. */
-listFiles: procedure expose file. files
-  trace off
-  parse arg folder
-  quoted = "'" || changestr("'", folder, "'\''") || "'"
-  address system 'test -d' quoted
-  if rc <> 0 then return 0
-  address system 'find' quoted '-type f -iname "*.mp3" | LC_ALL=C sort' with output stem file.
-  if rc <> 0 then return 0
-  files = file.0
-  return 1
+/* The paths of the command line in path.1 to path.0: a name in double
+   quotes as it stands, else the shortest run of words that names an
+   existing file or folder (the shell hands REXX one line of words), else
+   one word. */
+splitPaths: procedure expose path.
+  parse arg line
+  n = 0
+  do while line <> ''
+    n = n + 1
+    if left(line, 1) = '"' then parse var line '"' path.n '"' line
+    else do
+      path.n = word(line, 1)
+      do k = 1 to words(line)
+        if exists(subword(line, 1, k)) then do
+          path.n = subword(line, 1, k)
+          leave
+        end
+      end
+      line = subword(line, words(path.n) + 1)
+    end
+    line = strip(line)
+  end
+  path.0 = n
+  return
+
+exists: procedure
+  parse arg name
+  address system 'test -e "'changestr('"', name, '\"')'"'
+  return rc = 0
+
+/* mpgListFiles over path.1 to path.0: found.; the MP3 files in mp3.1 to
+   mp3.files, the others counted in `others` with their kinds in `otherKinds`. */
+listAudio: procedure expose path. found. mp3. files others otherKinds
+  args = ''
+  do k = 1 to path.0
+    args = args', path.'k
+  end
+  interpret "call mpgListFiles 'found.'" args          /* every path in one call: each folder once */
+  files = 0; others = 0; otherKinds = ''
+  do k = 1 to found.0
+    f = found.k.format
+    if f = 'mp3' | f = 'mp2' | wordpos(f, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') = 0 then do
+      files = files + 1; mp3.files = found.k
+    end
+    else do
+      others = others + 1
+      if wordpos(f, otherKinds) = 0 then otherKinds = otherKinds f
+    end
+  end
+  otherKinds = changestr(' ', strip(otherKinds), ', ')
+  return
 
 noLibrary:
-  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  if loadRc = 60 then
+    say 'mp3tags: this REXX cannot load function libraries (Regina''s /usr/bin/rexx is a static build): run it with regina'
+  else say 'mp3tags: cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
   exit 3

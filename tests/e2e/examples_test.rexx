@@ -27,21 +27,51 @@ call check pos('music/sub/two.MP3', out) > 0, 1
 call check pos('notes.txt', out), 0
 call check pos('252 MP3 files: 1 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
 call check pos('mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
+/* A link to the folder as the argument (with a "/"), a file named outright,
+   a link back up inside, audio in other formats counted, a path not there. */
+address system 'mkdir -p tree/album && ln -sfn .. tree/album/up && ln -sfn ../music/sub tree/linked',
+  '&& touch tree/album/1.flac tree/album/2.ogg tree/album/3.m4a && ln -sfn tree treelink'
+address system rexx ex'/mp3tags.rexx treelink/ music/one.mp3 > tags.out 2> tags.err'
+call check rc, 0                                    /* a link back up is no failure */
+out = readFile('tags.out')
+call check pos('treelink/linked/two.MP3', out) > 0 & pos('music/one.mp3', out) > 0, 1
+call check pos('5 audio files, 2 MP3, 3 in other formats (flac, ogg, m4a) not read', out) > 0, 1
+call check pos('skipped treelink/album/up: a folder already listed', readFile('tags.err')) > 0, 1
+address system rexx ex'/mp3tags.rexx music/one.mp3 nowhere > tags.out 2> tags.err'
+call check rc, 1
+call check pos('mp3tags: skipped nowhere: not found', readFile('tags.err')) > 0, 1
 
-/* mp3retag: fields from the command line and from a control file. */
-call writeFile 'a.mp3', frame || copies('00'x, 1000)
-call writeFile 'b.mp3', tagged
-address system rexx ex'/mp3retag.rexx artist=The New Band genre=jazz -- a.mp3 b.mp3 > retag.out'
+/* mp3retag --v1: fields from the command line and from a control file into
+   the ID3v1 block, as the program always did. */
+call writeFile 'a.mp3', audio
+call writeFile 'b.mp3', audio || substr(tagged, 1001)
+address system rexx ex'/mp3retag.rexx --v1 artist=The New Band genre=jazz -- a.mp3 b.mp3 > retag.out'
 call check rc, 0
 call check tagOf('a.mp3'), 'The New Band|?|8'
 call check tagOf('b.mp3'), 'The New Band|Song|8'
 call writeFile 'tags.ctl', 'title "A Long Title Here"' || nl || 'genre 80' || nl || 'file a.mp3' || nl || 'file "gone.mp3"' || nl
-address system rexx ex'/mp3retag.rexx control=tags.ctl > retag.out'
+address system rexx ex'/mp3retag.rexx --v1 control=tags.ctl > retag.out'
 call check rc, 1
 call check tagOf('a.mp3'), 'The New Band|A Long Title Here|80'
-call check pos('not found: gone.mp3', readFile('retag.out')) > 0, 1
+call check pos('mp3retag: gone.mp3: not found', readFile('retag.out')) > 0, 1
 address system rexx ex'/mp3retag.rexx genre=NoSuchGenre -- a.mp3 > retag.out'
 call check rc, 2
+address system rexx ex'/mp3retag.rexx --v2 title=x -- a.mp3 > retag.out'
+call check rc, 2
+/* By default the fields go into the ID3v2 tag, what players show; a folder
+   is taken whole; FLAC and files with no MPEG audio are refused untouched. */
+address system 'mkdir -p retag/sub'
+call writeFile 'retag/sub/c.mp3', audio
+call writeFile 'retag/d.flac', 'fLaC' || copies('00'x, 100)
+call writeFile 'retag/e.mp3', 'fLaC' || copies('00'x, 100)
+address system rexx ex'/mp3retag.rexx artist=Группа genre=Rock -- b.mp3 retag > retag.out'
+call check rc, 1
+call check mpgReadInfo('b.mp3', 'b') b.artist b.title b.genre b.tags, 0 'Группа Song Rock ID3v2.4 ID3v1'
+call check mpgReadInfo('retag/sub/c.mp3', 'c') c.artist c.tags, 0 'Группа ID3v2.4'
+out = readFile('retag.out')
+call check pos('mp3retag: retag/e.mp3: not MPEG audio', out) > 0, 1
+call check pos('2 of 3 files tagged; left alone: 1 in other formats', out) > 0, 1
+call check readFile('retag/d.flac') readFile('retag/e.mp3'), 'fLaC' || copies('00'x, 100) 'fLaC' || copies('00'x, 100)
 
 /* cpconv: detects KOI8-R and converts long lines whole, to UTF-8 by default. */
 koi = 'F0D2C9D7C5D42C20CDC9D2'x                  /* "Привет, мир" */
@@ -148,16 +178,16 @@ call check rc, 0
 call check readFile('rows.out'), '1=a' || '0a'x || '2=b' || '0a'x || 'throw tomorrow ROW ROWNO' || '0a'x
 
 /* mp3retag: names with spaces are one file; a missing file is "not found". */
-call writeFile 'My Song One.mp3', frame || copies('00'x, 1000)
-call writeFile 'two  spaces.mp3', frame || copies('00'x, 1000)
-address system rexx ex'/mp3retag.rexx title=Spaced -- My Song One.mp3 "two  spaces.mp3" a.mp3 > retag.out'
+call writeFile 'My Song One.mp3', audio
+call writeFile 'two  spaces.mp3', audio
+address system rexx ex'/mp3retag.rexx --v1 title=Spaced -- My Song One.mp3 "two  spaces.mp3" a.mp3 > retag.out'
 call check rc, 0
 call check tagOf('My Song One.mp3'), '?|Spaced|0'
 call check tagOf('two  spaces.mp3'), '?|Spaced|0'
 call check pos('3 of 3 files tagged', readFile('retag.out')) > 0, 1
 address system rexx ex'/mp3retag.rexx title=X -- missing.mp3 > retag.out'
 call check rc, 1
-call check pos('not found: missing.mp3', readFile('retag.out')) > 0, 1
+call check pos('mp3retag: missing.mp3: not found', readFile('retag.out')) > 0, 1
 
 /* Paths over 255 bytes are ordinary in deep Cyrillic folders. */
 deep = 'music/deep'
@@ -165,13 +195,13 @@ do i = 1 to 3
   deep = deep'/'copies('D0BF'x, 45)             /* 90 bytes of Cyrillic a level */
 end
 address system 'mkdir -p "'deep'"'
-call writeFile deep'/long.mp3', tagged
+call writeFile deep'/long.mp3', audio || substr(tagged, 1001)
 call check length(deep'/long.mp3') > 255, 1
 address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
 call check rc, 0
 out = readFile('tags.out')
-call check pos('253 MP3 files: 2 with tags, 251 without, 0 unreadable, 251 without audio', out) > 0, 1
-address system rexx ex'/mp3retag.rexx album=Deep --' deep'/long.mp3 > retag.out'
+call check pos('253 MP3 files: 2 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
+address system rexx ex'/mp3retag.rexx --v1 album=Deep --' deep'/long.mp3 > retag.out'
 call check rc, 0
 call check pos('1 of 1 files tagged', readFile('retag.out')) > 0, 1
 
