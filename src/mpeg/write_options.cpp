@@ -31,6 +31,14 @@ bool IsNamed(std::string_view name) {
 std::optional<id3v2::EightBit> ParseEightBit(std::string_view text) {
   std::string h = Lower(text);
   if (h == "auto") return id3v2::EightBit::kAuto;
+  // "auto=1251": the decision made already (for a whole album, say), with
+  // auto's rules for each text: UTF-8 as UTF-8, a Western name as Latin-1.
+  if (h.rfind("auto=", 0) == 0) {
+    std::optional<int> decided = codepage::ParseEncoding(h.substr(5));
+    if (!decided || *decided == codepage::kEncUtf8) return std::nullopt;
+    if (*decided == codepage::kEncLatin1) return id3v2::EightBit::kFileLatin1;
+    return static_cast<id3v2::EightBit>(static_cast<int>(id3v2::EightBit::kFileLatin1) + *decided);
+  }
   std::optional<int> cp = codepage::ParseEncoding(h);
   if (!cp) return std::nullopt;
   switch (*cp) {

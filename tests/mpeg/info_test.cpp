@@ -130,6 +130,11 @@ TEST(ReadInfo, AFilesEightBitTextDecidedAsOne) {
     path = dir.Write("l.mp3", Tag(3, Frame(3, "TPE1", latin1_frame + in("ЛЮБЭ", cp)) +
                                      Frame(3, "TIT2", latin1_frame + in("Комбат", cp))) + Frames(4));
     EXPECT_EQ(Read(path)["ARTIST"], "ЛЮБЭ");
+    // Alone, it follows a decision made elsewhere (for its album: "auto=3").
+    path = dir.Write("n.mp3", Tag(3, Frame(3, "TPE1", latin1_frame + in("ЛЮБЭ", cp)) +
+                                     Frame(3, "TIT2", std::string("\0Caf\xE9", 5))) + Frames(4));
+    const EightBit decided = static_cast<EightBit>(static_cast<int>(EightBit::kFileLatin1) + cp);
+    EXPECT_EQ(Read(path, decided)["ARTIST"] + "|" + Read(path, decided)["TITLE"], "ЛЮБЭ|Café");
     // The name in the tag, the titles in the ID3v1 block only.
     path = dir.Write("b.mp3", Tag(3, Frame(3, "TPE1", latin1_frame + in("НАУ", cp))) + Frames(4) +
                                   mpeg_fixtures::TagBlock(in("Прогулки по воде", cp), in("НАУ", cp), in("Разлука", cp)));

@@ -275,12 +275,17 @@ TEST(WriteOptions, WordsAsUsersTypeThem) {
       {"", true},         {"  V24   NOV1 ", true}, {"v1=cp866", true},   {"v1=KOI8-R", true},  {"v1=latin1", true},
       {"v1=utf8", false}, {"v1=", false},          {"how=koi8r", true},  {"how=866", true},    {"how=1251", true},
       {"how=Latin1", true}, {"how=AUTO", true},    {"how=utf16", false}, {"remove=,title,", true}, {"remove=Comment,PRIV", true},
-      {"remove=titel", false}, {"remove=1ABC", false}, {"v23", false},
+      {"remove=titel", false}, {"remove=1ABC", false}, {"v23", false}, {"how=utf8", true}, {"how=ISO-8859-1", true},
+      {"how=auto=1251", true}, {"how=auto=KOI8-R", true}, {"how=auto=latin1", true}, {"how=auto=utf8", false},
+      {"how=auto=", false}, {"v1=iso-8859-1", true},
   };
   for (const auto& r : rows) EXPECT_EQ(ParseWriteOptions(r.text).has_value(), r.ok) << r.text;
   WriteOptions o = *ParseWriteOptions("remove=,title,PRIV how=866");
   EXPECT_EQ(o.remove, (std::vector<std::string>{"TITLE", "PRIV"}));
   EXPECT_EQ(o.how, id3v2::EightBit::kCp866);
+  EXPECT_EQ(ParseWriteOptions("how=auto=koi8r")->how, id3v2::EightBit::kFileKoi8);
+  EXPECT_EQ(ParseWriteOptions("how=auto=1")->how, id3v2::EightBit::kFileWin1251);
+  EXPECT_EQ(ParseWriteOptions("how=utf-8")->how, id3v2::EightBit::kUtf8);
 }
 
 // The ID3v1 fields as mpgReadInfo shows them, and the block written from
