@@ -218,7 +218,8 @@ call writeFile 'fix/broken2.mp3', 'TAG' || left(win, 30, '00'x) || copies('00'x,
 address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
 call check rc, 0                                    /* a dry run writes nothing, so nothing fails */
 out = readFile('fix.out')
-call check pos('title    ' || 'C38BC3B3C3B7C3B8C3A8C3A520C3AFC3A5C3B1C3ADC3A8'x '-> Лучшие песни', out) > 0, 1
+call check pos('title        ' || 'C38BC3B3C3B7C3B8C3A8C3A520C3AFC3A5C3B1C3ADC3A8'x '-> Лучшие песни', out) > 0, 1
+call check pos('fix: album in Windows-1251 (100 % sure', out) > 0, 1
 call check pos('-> Группа крови', out) > 0, 1
 call check pos('5 files seen, 3 to fix, 2 already fine, 0 failed', out) > 0, 1
 call check pos('Nothing was changed', out) > 0, 1
@@ -233,6 +234,44 @@ address system '/usr/bin/python3 -c "import mutagen.id3,sys; [print(mutagen.id3.
 call check readFile('fix.mutagen'), 'Лучшие песни' || '0a'x || 'Алла Пугачёва' || '0a'x || 'Группа крови' || '0a'x || 'Кино' || '0a'x
 address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
 call check pos('5 files seen, 1 to fix, 4 already fine', readFile('fix.out')) > 0, 1   /* only broken2 is left */
+
+/* mp3fix decides per album: "ЛЮБЭ" in KOI8-R, alone in its file, reads as
+   Windows-1251 on its own; beside the album's KOI8-R titles it is right.
+   UTF-8 bytes in the ID3v1 block (what ffmpeg -write_id3v1 writes) become
+   a labelled UTF-8 frame; a French title stays Latin-1; the comment keeps
+   its language. */
+address system 'mkdir -p alb && cp fix/a.mp3 alb/1.mp3 && cp fix/a.mp3 alb/2.mp3 && cp fix/a.mp3 alb/3.mp3',
+  '&& cp fix/a.mp3 alb/4.mp3 && mid3v2 --delete-all alb/1.mp3 alb/2.mp3 alb/3.mp3 alb/4.mp3 >/dev/null'
+address system "id3v2 -a '"'ECE0E2FC'x"' alb/1.mp3"                        /* "ЛЮБЭ" */
+address system "id3v2 -a '"'ECE0E2FC'x"' -t '"'EBCFCDC2C1D4'x"' -A '"'FAC1D2D1C4CBC1'x"' alb/2.mp3" /* "Комбат", "Зарядка" */
+address system 'ffmpeg -loglevel error -y -i fix/tone.wav -metadata title=Кино -write_id3v1 1 alb/3.mp3 && id3v2 -d alb/3.mp3 >/dev/null'
+address system "id3v2 -t '"'C020746F69'x"' -c ':"'EBCFCDC2C1D4'x":rus' alb/4.mp3"  /* "À toi"; a comment */
+address system rexx ex'/mp3fix.rexx alb > fix.out 2> fix.err'
+out = readFile('fix.out')
+call check pos('alb: album in KOI8-R', out) > 0, 1
+call check pos('alb/1.mp3' || '0a'x || '  artist       ' || cpConvert('ECE0E2FC'x, 'latin1', 'utf8') '-> ЛЮБЭ', out) > 0, 1
+call check pos('-> Кино', out) > 0 & pos('toi ->', out) = 0, 1
+address system rexx ex'/mp3fix.rexx --per-file alb > fix.out 2> fix.err'
+out = readFile('fix.out')
+call check pos('alb/1.mp3 (Windows-1251,', out) > 0 & pos('alb/2.mp3 (KOI8-R, 100 % sure)', out) > 0, 1
+address system rexx ex'/mp3fix.rexx --from=koi8r alb/1.mp3 > fix.out 2> fix.err'
+call check pos('-> ЛЮБЭ', readFile('fix.out')) > 0, 1
+/* Options are checked before anything is written; a typo is an error. */
+before = readFile('alb/1.mp3')
+do o = 1 to 4
+  opt = word('--aply --v1=utf8 --from=cp1252 --v1=', o)
+  address system rexx ex'/mp3fix.rexx --apply' opt 'alb > fix.out 2> fix.err'
+  call check opt rc, opt 2
+end
+call check readFile('alb/1.mp3') == before, 1
+address system rexx ex'/mp3fix.rexx --apply alb > fix.out 2> fix.err'
+call check rc, 0
+call check pos('4 files seen, 4 fixed, 0 already fine, 0 failed', readFile('fix.out')) > 0, 1
+address system '/usr/bin/python3 -c "import mutagen.id3,sys; t=[mutagen.id3.ID3(f) for f in sys.argv[1:]];',
+  'print(t[0][''TPE1''].text[0], t[1][''TIT2''].text[0], t[1][''TALB''].text[0], t[2][''TIT2''].text[0], int(t[2][''TIT2''].encoding),',
+  't[3][''TIT2''].text[0], t[3].getall(''COMM'')[0].lang, t[3].getall(''COMM'')[0].text[0])"',
+  'alb/1.mp3 alb/2.mp3 alb/3.mp3 alb/4.mp3 > fix.mutagen'
+call check readFile('fix.mutagen'), 'ЛЮБЭ Комбат Зарядка Кино 3 À toi rus Комбат' || '0a'x
 
 /* covers: a real JPEG in one file of an album saved beside it and added to
    the file without one; mp3tags --full lists every field and picture. */
