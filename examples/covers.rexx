@@ -1,7 +1,7 @@
-/* covers.rexx [--apply] [--add] DIR
-   Album covers of every folder under DIR that holds MP3 files (subfolders
-   included), read and written with mpgReadInfo, mpgReadPicture and
-   mpgWriteInfo:
+/* covers.rexx [--apply] [--add] PATH ...
+   Album covers of every folder that holds MP3 files under the folders
+   given (subfolders and symbolic links included) and of the files named,
+   read and written with mpgReadInfo, mpgReadPicture and mpgWriteInfo:
    - the front cover inside the folder's files (the first file that has one;
      else the first picture found) is saved as cover.jpg beside them, or
      cover.png, cover.gif, cover.webp when the picture is of that kind; a
@@ -10,11 +10,12 @@
             cover file (cover.jpg, cover.png, folder.jpg, front.jpg), or the
             one saved from another file of the folder.
    --apply  write; without it nothing is changed and each step is only told.
-   Exit status: 0 when every step went well, 1 when any failed, 2 on a
-   wrong command line, 3 when the library cannot be loaded.
+   A name with spaces may go in double quotes. Exit status: 0 when every
+   step went well, 1 when any failed, 2 on a wrong command line, 3 when
+   the library cannot be loaded.
    Run it as:  regina ./covers.rexx DIR   (or: rexx covers.rexx DIR)        */
 parse arg args
-apply = 0; add = 0; dir = ''
+apply = 0; add = 0; line = ''
 do while args <> ''
   parse var args word args
   select
@@ -25,30 +26,32 @@ do while args <> ''
       exit 2
     end
     otherwise
-      dir = strip(word args)
+      line = strip(word args)
       leave
   end
 end
 parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
-if dir = '' then do
-  say 'usage: regina ./covers.rexx [--apply] [--add] DIR'
+if line = '' then do
+  say 'usage: regina ./covers.rexx [--apply] [--add] PATH ...'
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
-call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
-if RxFuncQuery('mpgReadPicture') <> 0 then signal noLibrary
+if RxFuncQuery('mpgListFiles') <> 0 then signal noLibrary
 
-if \listFiles(dir) then do
-  call lineout stderr, 'covers: cannot list' dir
-  exit 1
+call splitPaths line
+call listAudio
+folders = 0; saved = 0; present = 0; none = 0; given = 0; failed = 0
+do i = 1 to found.problem.0
+  call lineout stderr, 'covers: skipped' found.problem.i
+  if pos('already listed', found.problem.i) = 0 then failed = failed + 1
 end
 
-/* The files come sorted, so a folder's files are next to each other. */
-folders = 0; saved = 0; present = 0; none = 0; given = 0; failed = 0
+/* A folder's files come together in the list. */
 i = 1
 do while i <= files
   folder = folderOf(mp3.i)
@@ -64,6 +67,7 @@ end
 say
 say folders 'folders:' saved 'covers saved,' present 'had a cover file,' none 'without any cover;',
     given 'files given a cover,' failed 'failed'
+if others > 0 then say found.0 'audio files,' files 'MP3,' others 'in other formats ('otherKinds') not read'
 if \apply then say 'Nothing was changed (a dry run): add --apply to write.'
 exit failed > 0
 
@@ -191,21 +195,61 @@ filePart: procedure
   parse arg path
   return substr(path, lastpos('/', path) + 1)
 
-/* Every regular file under `folder` whose name ends in .mp3 (any case), in
-   mp3.1 to mp3.files, a folder's files together. */
-listFiles: procedure expose mp3. files
-  trace off
-  parse arg folder
-  quoted = "'" || changestr("'", folder, "'\''") || "'"
-  address system 'test -d' quoted
-  if rc <> 0 then return 0
-  /* sorted by folder first, so that no subfolder comes between a folder's files */
-  address system 'find' quoted '-type f -iname "*.mp3" -printf "%h\t%p\n" | LC_ALL=C sort | cut -f2-',
-    with output stem mp3.
-  if rc <> 0 then return 0
-  files = mp3.0
-  return 1
+/* The paths of the command line in path.1 to path.0: a name in double
+   quotes as it stands, else the shortest run of words that names an
+   existing file or folder (the shell hands REXX one line of words), else
+   one word. */
+splitPaths: procedure expose path.
+  parse arg line
+  n = 0
+  do while line <> ''
+    n = n + 1
+    if left(line, 1) = '"' then parse var line '"' path.n '"' line
+    else do
+      path.n = word(line, 1)
+      do k = 1 to words(line)
+        if exists(subword(line, 1, k)) then do
+          path.n = subword(line, 1, k)
+          leave
+        end
+      end
+      line = subword(line, words(path.n) + 1)
+    end
+    line = strip(line)
+  end
+  path.0 = n
+  return
+
+exists: procedure
+  parse arg name
+  address system 'test -e "'changestr('"', name, '\"')'"'
+  return rc = 0
+
+/* mpgListFiles over path.1 to path.0: found.; the MP3 files in mp3.1 to
+   mp3.files (a folder's files together), the others counted in `others`
+   with their kinds in `otherKinds`. */
+listAudio: procedure expose path. found. mp3. files others otherKinds
+  args = ''
+  do k = 1 to path.0
+    args = args', path.'k
+  end
+  interpret "call mpgListFiles 'found.'" args          /* every path in one call: each folder once */
+  files = 0; others = 0; otherKinds = ''
+  do k = 1 to found.0
+    f = found.k.format
+    if f = 'mp3' | f = 'mp2' | wordpos(f, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') = 0 then do
+      files = files + 1; mp3.files = found.k
+    end
+    else do
+      others = others + 1
+      if wordpos(f, otherKinds) = 0 then otherKinds = otherKinds f
+    end
+  end
+  otherKinds = changestr(' ', strip(otherKinds), ', ')
+  return
 
 noLibrary:
-  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  if loadRc = 60 then
+    say 'covers: this REXX cannot load function libraries (Regina''s /usr/bin/rexx is a static build): run it with regina'
+  else say 'covers: cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
   exit 3
