@@ -1,10 +1,11 @@
 /* cpconv.rexx [--classic] IN OUT [TO [FROM]]
    Converts a text file between the Cyrillic codepages and UTF-8.
-   TO and FROM are 1 or win1251, 2 or cp866, 3 or koi8r, 4 or utf8 (names
-   in any case; 1251 and 866 work too); TO defaults to utf8. Without FROM the
-   source is detected from the whole file.
+   TO and FROM are 1 or win1251, 2 or cp866, 3 or koi8r, 4 or utf8, 5 or
+   latin1, or any other name cpConvert takes (cp1251, windows-1251, ibm866,
+   koi8-r, utf-8, iso-8859-1; any case); TO defaults to utf8. Without FROM
+   the source is detected from the whole file.
    Every letter is converted exactly (cpConvert); a character the target
-   lacks becomes "?". --classic converts with the library's original tables
+   lacks becomes "?", and how many did is said. --classic converts with the library's original tables
    (cpX2Y, codepages 1 to 3 only, TO defaults to win1251), for output that
    must match those bytes. Line ends (LF, CR LF or CR) come out as they went
    in, and lines of any length are converted whole.
@@ -17,16 +18,16 @@ parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
 if in = '' | out = '' then do
   say 'usage: regina ./cpconv.rexx [--classic] IN OUT [TO [FROM]]',
-      '  (1 win1251, 2 cp866, 3 koi8r, 4 utf8)'
+      '  (1 win1251, 2 cp866, 3 koi8r, 4 utf8, 5 latin1)'
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
-call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
 if RxFuncQuery('cpConvert') <> 0 then signal noLibrary
-names = 'win1251 cp866 koi8r utf8'
+names = 'win1251 cp866 koi8r utf8 latin1'
 if to = '' then to = word('4 1', classic + 1)
 to = codepage(to)
 if from <> '' then from = codepage(from)
@@ -48,7 +49,7 @@ if from = '' then do
 end
 
 if classic then do
-  if from = 4 | to = 4 then call fail 2, '--classic converts between codepages 1 to 3 only'
+  if from > 3 | to > 3 then call fail 2, '--classic converts between codepages 1 to 3 only'
   converted = ''
   do p = 1 to length(text) by 255
     converted = converted || cpX2Y(piece(text, p), from, to)
@@ -62,6 +63,10 @@ call stream out, 'c', 'close'
 /* Buffered writes fail at the close, which does not say so: the size does. */
 if unwritten > 0 | stream(out, 'c', 'query size') <> length(converted) then
   call fail 1, 'could not write all of' out '(disk full?)'
+/* What the target lacks became "?": the count of them beyond the source's. */
+lost = countstr('?', converted) - countstr('?', text)
+if \classic & lost > 0 then
+  call lineout stderr, 'cpconv:' lost 'characters have no equivalent in' word(names, to) 'and became "?"'
 lines = countstr('0a'x, converted)
 if lines = 0 then lines = countstr('0d'x, converted)
 if right(converted, 1) \== '0a'x & right(converted, 1) \== '0d'x & converted \== '' then lines = lines + 1
@@ -73,13 +78,18 @@ piece: procedure
   parse arg text, p
   return substr(text, p, min(255, length(text) - p + 1))
 
+/* The number of an encoding cpConvert takes by any of its names: the one
+   that reads bytes that differ in each of them the same way. */
 codepage: procedure expose stderr
-  arg name
-  n = wordpos(name, 'WIN1251 CP866 KOI8R UTF8')
-  if n > 0 then return n
-  n = wordpos(name, '1251 866')
-  if n > 0 then return n
-  if wordpos(name, '1 2 3 4') > 0 then return name
+  parse arg name
+  probe = 'C0E0F0B8'x
+  signal on syntax name unknown
+  as = cpConvert(probe, name, 4)
+  signal off syntax
+  do n = 1 to 5
+    if cpConvert(probe, n, 4) == as then return n
+  end
+unknown:
   call fail 2, 'unknown codepage' name
 
 /* A regular file we may read: not a directory, a FIFO or a device. */
@@ -96,5 +106,7 @@ fail: procedure expose stderr
   exit status
 
 noLibrary:
-  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  if loadRc = 60 then
+    say 'cpconv: this REXX cannot load function libraries (Regina''s /usr/bin/rexx is a static build): run it with regina'
+  else say 'cpconv: cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
   exit 3

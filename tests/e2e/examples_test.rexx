@@ -87,6 +87,16 @@ address system rexx ex'/cpconv.rexx in.txt w.txt win1251 > conv.out'
 call check readFile('w.txt'), win || '0a'x || copies(win' ', 60) || '0a'x
 address system rexx ex'/cpconv.rexx in.txt dos.txt cp866 koi8r > conv.out'
 call check readFile('dos.txt'), '8FE0A8A2A5E22C20ACA8E0'x || '0a'x || copies('8FE0A8A2A5E22C20ACA8E0'x' ', 60) || '0a'x
+/* Any name cpConvert takes; what the target lacks is counted. */
+call writeFile 'q.txt', '«Привет» — мир' || '0a'x
+address system rexx ex'/cpconv.rexx q.txt q866.txt IBM866 utf-8 > conv.out 2> conv.err'
+call check rc, 0
+call check readFile('q866.txt'), '?' || '8FE0A8A2A5E2'x || '? ? ' || 'ACA8E0'x || '0a'x
+call check pos('cpconv: 3 characters have no equivalent in cp866 and became "?"', readFile('conv.err')) > 0, 1
+address system rexx ex'/cpconv.rexx q.txt q1.txt windows-1251 > conv.out 2> conv.err'
+call check rc readFile('conv.err'), 0 ''                 /* Windows-1251 has all of them */
+address system rexx ex'/cpconv.rexx q.txt q1.txt cp1252 > conv.out 2> conv.err'
+call check rc, 2
 /* From UTF-8, exactly: Ё and Ъ survive, which the classic tables change. */
 call writeFile 'yo.txt', 'D081D09BD09AD09020D0AA'x  /* "ЁЛКА Ъ" */
 address system rexx ex'/cpconv.rexx yo.txt yo.koi koi8r > conv.out'
