@@ -9,9 +9,13 @@
 
    The control file defines macros: its "macros" key lists their names,
    and each name is a key of its own:
-       macros "ALBUM ARTIST"
-       album  "Greatest Hits"
-       artist "The Band"
+       macros    "%ALBUM% %ARTIST%"
+       %album%   "Greatest Hits"
+       %artist%  "The Band"
+   A macro's name is replaced wherever it stands in a line, in any case:
+   with the names in %...%, the template line "Album: %ALBUM% by %ARTIST%"
+   prints "Album: Greatest Hits by The Band" (a macro named ALBUM would
+   take the word "Album" too).
    Repeated "row" keys make a list: a template line that starts with
    "@@row " is printed once for each row, with %ROW% holding the row's text
    and %ROWNO% its number; the two are gone again after the line. Lines
@@ -26,7 +30,7 @@ if template = '' then do
   exit 2
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
-call RxFuncAdd 'sntLoadFuncs', 'sonotag', 'sntLoadFuncs'
+loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
@@ -103,5 +107,7 @@ fail: procedure expose stderr
   exit status
 
 noLibrary:
-  say 'cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
+  if loadRc = 60 then
+    say 'render: this REXX cannot load function libraries (Regina''s /usr/bin/rexx is a static build): run it with regina'
+  else say 'render: cannot load the sonotag library (libsonotag.so): install it, or set LD_LIBRARY_PATH to its folder'
   exit 3

@@ -6,8 +6,17 @@ call check rc, 0
 out = readFile('demo.out')
 want = 'read back: The Examples - Demo Song (2026, Electronic)|[Demo Song   ] [5,120K] played 1,234,567 times',
   || '|mpgReadInfo: 10 frames, 0.261 s, MPEG 1 layer 3, 128 kbit/s|library /srv/music/library|playlist 2: Evening mix|detected as KOI8-R|capitals detected as Windows-1251|in UTF-8: КИНО - ГРУППА КРОВИ'
+want = want || '|a band name alone detected as Windows-1251, beside its title as KOI8-R: ЛЮБЭ'
 do while want <> ''
   parse var want piece '|' want
   call check pos(piece, out) > 0, 1
 end
+/* From a folder it cannot write in, the demo runs all the same (its files
+   go in a temporary folder); with no temporary folder, it says so and fails. */
+address system 'cd /proc && regina "'root'/examples/demo.rexx" > "'directory()'/demo.out" 2>&1'
+call check rc, 0
+call check pos('mpgReadInfo: 10 frames', readFile('demo.out')) > 0, 1
+address system 'TMPDIR=/nonexistent regina "'root'/examples/demo.rexx" > "'directory()'/demo.out" 2>&1'
+call check rc, 1
+call check pos('demo: cannot make a temporary folder', readFile('demo.out')) > 0, 1
 call finish

@@ -119,6 +119,12 @@ address system rexx ex'/cpconv.rexx latin.txt latin.out > conv.out 2> conv.err'
 call check rc, 1
 call check pos('does not look like Russian', readFile('conv.err')) > 0, 1
 
+/* render: the example of its own header, as printed there. */
+call writeFile 'head.ctl', 'macros    "%ALBUM% %ARTIST%"' || nl || '%album%   "Greatest Hits"' || nl || '%artist%  "The Band"' || nl
+call writeFile 'head.tpl', 'Album: %ALBUM% by %ARTIST%' || '0a'x
+address system rexx ex'/render.rexx head.tpl head.ctl > head.out'
+call check readFile('head.out'), 'Album: Greatest Hits by The Band' || '0a'x
+
 /* render: macros from a control file, a row list and a long line. */
 call writeFile 'album.ctl', 'macros "%ALBUM% %TOTAL%"' || nl || '%album% "Greatest Hits"' || nl,
   || '%total% 3600' || nl || 'row "First song"' || nl || 'row "Second song"' || nl
