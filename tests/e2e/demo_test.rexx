@@ -19,4 +19,14 @@ call check pos('mpgReadInfo: 10 frames', readFile('demo.out')) > 0, 1
 address system 'TMPDIR=/nonexistent regina "'root'/examples/demo.rexx" > "'directory()'/demo.out" 2>&1'
 call check rc, 1
 call check pos('demo: cannot make a temporary folder', readFile('demo.out')) > 0, 1
+
+/* The README's first script, as printed, on an MP3 with an ID3v2 tag only
+   (made by ffmpeg, as most files today): it shows the artist and title. */
+readme = readFile(root'/README.md')
+parse var readme '## A first script' '```rexx' '0a'x first '```'
+call writeFile 'first.rexx', first
+address system 'ffmpeg -loglevel error -y -f lavfi -i sine=d=1 -metadata artist=Кино -metadata title="Группа крови"',
+  '-c:a libmp3lame song.mp3 && regina ./first.rexx > first.out 2>&1'
+call check rc, 0
+call check left(readFile('first.out'), 38), 'Кино - Группа крови (1.'
 call finish
