@@ -321,7 +321,13 @@ def main():
             "names and titles; capitals are the same lines upper-cased; mixed lines have an English word "
             "between every two Russian ones). The Latin-1 row is German and Spanish text from Debian's "
             "fortunes, where the right answer is that no Cyrillic codepage fits (for `cpDetect`, `5`; for the "
-            "others, any answer but a Cyrillic codepage or UTF-8). Made by `bench/detect/evaluate.py`.", "",
+            "others, any answer but a Cyrillic codepage or UTF-8). The second table is per file: an artist of "
+            "`tests/codepage/data/names.txt` (its tuning rows, then its held-out rows), an album and 8 song titles "
+            "cut from the held-out lines, in each codepage, in Latin-1 frames and in ID3v1 (30 bytes a field); "
+            "and Western names and titles in Latin-1. A file is right when its decision is the codepage it was "
+            "stored in (a Western one: Latin-1 or ASCII), deciding the file's texts together, the album's "
+            "together, or each text alone (right when every text with an 8-bit byte is); enca and uchardet get "
+            "the file's texts joined. Made by `bench/detect/evaluate.py`.", "",
             detection, "",
             "## Reproduce", "", "```sh",
             "cmake -S . -B build-bench -DSONOTAG_BENCHMARKS=ON -DSONOTAG_TESTS=OFF -DCMAKE_BUILD_TYPE=Release",

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Accuracy of the codepage detector on held-out Russian text, side by side
 with enca and uchardet on the same lines, per codepage, kind of text and line
-length. Writes a Markdown table to stdout.
+length; then a table per file: artist, album and title stored together
+(in Latin-1 frames and in ID3v1), decided by the file, by the album and field
+by field, beside enca and uchardet given the same texts joined. Writes
+Markdown tables to stdout.
 
     python3 bench/detect/evaluate.py DETECT_LINES [--per-cell N]
 
@@ -142,6 +145,114 @@ def run_tool(command, table, texts):
         return [answers.get(n, 5) for n in names]
 
 
+def data_rows(name):
+    """Rows of tests/codepage/data/NAME: (set, language, cells)."""
+    rows = []
+    with open(os.path.join(ROOT, "tests", "codepage", "data", name), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cells = line.rstrip("\n").split("\t")
+            rows.append((cells[0], cells[1], cells[2:]))
+    return rows
+
+
+def v1(data):
+    """An ID3v1 field: the first 30 bytes."""
+    return data[:30]
+
+
+def file_cases(rng):
+    """Files as tags hold them: (set, expected, album key, texts as bytes).
+    Russian: an artist of the names table with album and song titles cut
+    from the held-out lines (tuned set: the table's tuning names; held-out
+    set: its held-out names), in each codepage, in Latin-1 frames (whole)
+    and in ID3v1 (30 bytes a field); albums of 8 songs. Western: names and
+    titles with accents in Latin-1, expected to stay Latin-1."""
+    lines, words = [], []
+    with open(os.path.join(ROOT, "tests", "codepage", "data", "heldout.txt"), encoding="utf-8") as f:
+        for row in f:
+            if row.startswith("#"):
+                continue
+            source, _, text = row.rstrip("\n").partition("\t")
+            (words if source == "words" else lines).append(text)
+    plain = [w for w in words if w[:1].islower() and cyrillic_count(w) == len(w) and encodable(w)]
+    names = data_rows("names.txt")
+    cases = []
+    for group in ("tune", "heldout"):
+        artists = [c[0] for s, lang, c in names if s == group and lang == "ru" and encodable(c[0])]
+        for artist in artists:
+            album = " ".join(rng.choice(plain) for _ in range(rng.randint(1, 2))).capitalize()
+            songs = []
+            while len(songs) < 8:
+                piece = cut_to_letters(rng.choice(lines), 3, 20, rng)
+                if piece:
+                    songs.append(piece[:1].upper() + piece[1:])
+            for name, codec, number in ENCODINGS[:3]:
+                for place, cut in (("frames", lambda b: b), ("ID3v1", v1)):
+                    key = (group, artist, name, place)
+                    for song in songs:
+                        texts = [cut(t.encode(codec)) for t in (artist, album, song)]
+                        cases.append((group, number, key, texts))
+        western = [c[0] for s, lang, c in names if s == group and lang == "west"]
+        for s, lang, cells in data_rows("files.txt"):
+            if s == group and lang == "west":
+                western.extend(cells)
+        for i, artist in enumerate(western):
+            key = (group, artist, "latin1")
+            for k in range(4):
+                title = western[(i + k + 1) % len(western)]
+                for place, cut in (("frames", lambda b: b), ("ID3v1", v1)):
+                    cases.append((group, 5, key + (place,), [cut(t.encode("latin-1")) for t in (artist, title)]))
+    return cases
+
+
+def per_file_table(program, rng):
+    cases = file_cases(rng)
+    def ours(groups):
+        lines = "".join("\t".join(t.hex() for t in texts) + "\n" for texts in groups)
+        out = subprocess.run([program], input=lines, capture_output=True, text=True, check=True).stdout.split("\n")
+        return [int(line.split()[0]) for line in out if line]
+    # The file rule: a file's texts together.
+    by_file = ours([c[3] for c in cases])
+    # The album rule: every text of the album's files together.
+    albums = {}
+    for c in cases:
+        albums.setdefault(c[2], []).extend(c[3])
+    keys = list(albums)
+    album_answer = dict(zip(keys, ours([albums[k] for k in keys])))
+    # Field by field: each text alone; the file is right when every text
+    # with a byte above 0x7F is.
+    fields = [t for c in cases for t in c[3]]
+    each = iter(ours([[t] for t in fields]))
+    by_field = []
+    for c in cases:
+        answers = [(next(each), t) for t in c[3]]
+        wrong = [a for a, t in answers if any(b >= 0x80 for b in t) and a != c[1]]
+        by_field.append(c[1] if not wrong else wrong[0])
+    joined = [b" ".join(c[3]) for c in cases]
+    tools = {"enca": run_tool(["enca", "-i", "-L", "russian"], ENCA, joined),
+             "uchardet": run_tool(["uchardet"], UCHARDET, joined)}
+    rows = {}
+    for i, c in enumerate(cases):
+        lang = "Russian" if c[1] != 5 else "Western (stays Latin-1)"
+        cell = rows.setdefault((c[0], lang), {k: [0, 0] for k in ("file", "album", "field", "enca", "uchardet")})
+        got = {"file": by_file[i], "album": album_answer[c[2]], "field": by_field[i],
+               "enca": tools["enca"][i], "uchardet": tools["uchardet"][i]}
+        for k, v in got.items():
+            # A Western file is right when nothing reads it as Cyrillic:
+            # Latin-1, or plain ASCII where its titles have no accent.
+            cell[k][0] += v == c[1] or (c[1] == 5 and v == 0)
+            cell[k][1] += 1
+    print()
+    print("| files | count | by file | by album | field by field | enca (joined) | uchardet (joined) |")
+    print("|---|---|---|---|---|---|---|")
+    for (group, lang), cell in sorted(rows.items(), key=lambda r: (r[0][0] != "heldout", r[0][1])):
+        label = ("held out: " if group == "heldout" else "tuned on: ") + lang
+        print(f"| {label} | {cell['file'][1]} | " +
+              " | ".join(f"{100 * cell[k][0] / cell[k][1]:.1f} %" for k in ("file", "album", "field", "enca", "uchardet")) + " |")
+
+
 def main():
     program = sys.argv[1]
     per_cell = int(sys.argv[sys.argv.index("--per-cell") + 1]) if "--per-cell" in sys.argv else 60
@@ -198,6 +309,7 @@ def main():
     print()
     print("Overall: " + ", ".join(f"{t} {100 * totals[t][0] / totals[t][1]:.1f} %" for t in tools) +
           f" of {len(cases)} lines.")
+    per_file_table(program, random.Random(866))
 
 
 if __name__ == "__main__":
