@@ -236,8 +236,8 @@ listAudio: procedure expose path. found. mp3. files others otherKinds
   interpret "call mpgListFiles 'found.'" args          /* every path in one call: each folder once */
   files = 0; others = 0; otherKinds = ''
   do k = 1 to found.0
-    f = found.k.format
-    if f = 'mp3' | f = 'mp2' | wordpos(f, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') = 0 then do
+    f = nameExtension(found.k)
+    if wordpos(f, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') = 0 then do
       files = files + 1; mp3.files = found.k
     end
     else do
@@ -247,6 +247,13 @@ listAudio: procedure expose path. found. mp3. files others otherKinds
   end
   otherKinds = changestr(' ', strip(otherKinds), ', ')
   return
+
+/* A file name's extension in small letters ("mp3", "flac"), or empty. */
+nameExtension: procedure
+  parse arg path
+  dot = lastpos('.', path)
+  if dot <= lastpos('/', path) + 1 then return ''
+  return translate(substr(path, dot + 1), 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
 
 noLibrary:
   if loadRc = 60 then

@@ -114,7 +114,9 @@ end
 tagged = 0; skipped = 0
 do i = 1 to found.0
   name = found.i
-  if wordpos(found.i.format, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') > 0 then do
+  dot = lastpos('.', name)
+  ext = ''; if dot > lastpos('/', name) + 1 then ext = translate(substr(name, dot + 1))
+  if wordpos(ext, 'FLAC OGG OGA OPUS M4A M4B MP4 AAC WAV AIF AIFF WMA APE WV MPC') > 0 then do
     skipped = skipped + 1
     iterate
   end

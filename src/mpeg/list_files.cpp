@@ -26,8 +26,7 @@ constexpr std::string_view kAudio[] = {"mp3", "mp2", "flac", "ogg", "oga", "opus
 
 std::string Extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  const std::size_t slash = name.rfind('/');
-  if (dot == std::string_view::npos || dot == 0 || (slash != std::string_view::npos && dot < slash)) return {};
+  if (dot == std::string_view::npos || dot == 0) return {};
   std::string ext(name.substr(dot + 1));
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return ext;
@@ -71,7 +70,7 @@ class Walker {
       full_ = true;
       return;
     }
-    out.files.push_back({path, Extension(path)});
+    out.files.push_back(path);
   }
 
   void Folder(const std::string& path, int depth) {

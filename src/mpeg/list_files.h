@@ -12,13 +12,8 @@
 
 namespace mpeg {
 
-struct ListedFile {
-  std::string path;    // as reached from the argument, links not resolved
-  std::string format;  // the name's extension in small letters ("mp3", "flac"), or empty
-};
-
 struct Listing {
-  std::vector<ListedFile> files;
+  std::vector<std::string> files;  // as reached from the arguments, links not resolved
   std::vector<std::string> problems;  // "PATH: reason"
 };
 

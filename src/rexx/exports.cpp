@@ -184,8 +184,11 @@ RC ReadInfo(Frame& f) {
   return rc;
 }
 
-// mpgListFiles: the audio files under the paths given, as stem.1 ... with
-// their formats, and what could not be walked; the count as the result.
+// mpgListFiles: the audio files under the paths given, as stem.1 ..., and
+// what could not be walked; the count as the result. Only numbered tails
+// for the files: Regina makes new variables through this interface ever
+// slower when a stem mixes thousands of numbered tails with thousands of
+// others (stem.i.FORMAT took 0.15 s for 3,000 files, 1.5 s for 10,000).
 RC ListFiles(Frame& f) {
   std::vector<std::string_view> args = f.AllWhole();
   if (f.count() < 2 || !f.HasArg(0) || f.Arg(0).empty()) return RC::kIncorrectCall;
@@ -193,13 +196,9 @@ RC ListFiles(Frame& f) {
   args.erase(args.begin());
   mpeg::Listing listing = mpeg::ListAudioFiles(args);
   std::vector<std::pair<std::string, std::string>> vars;
-  vars.reserve(2 * listing.files.size() + listing.problems.size() + 2);
+  vars.reserve(listing.files.size() + listing.problems.size() + 2);
   vars.emplace_back("0", std::to_string(listing.files.size()));
-  for (std::size_t i = 0; i < listing.files.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    vars.emplace_back(n, std::move(listing.files[i].path));
-    vars.emplace_back(n + ".FORMAT", std::move(listing.files[i].format));
-  }
+  for (std::size_t i = 0; i < listing.files.size(); ++i) vars.emplace_back(std::to_string(i + 1), std::move(listing.files[i]));
   vars.emplace_back("PROBLEM.0", std::to_string(listing.problems.size()));
   for (std::size_t i = 0; i < listing.problems.size(); ++i)
     vars.emplace_back("PROBLEM." + std::to_string(i + 1), std::move(listing.problems[i]));

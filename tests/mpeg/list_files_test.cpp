@@ -19,10 +19,7 @@ using testing_support::TempDir;
 
 std::string Names(const Listing& l, const std::string& base) {
   std::string out;
-  for (const ListedFile& f : l.files) {
-    out += (out.empty() ? "" : " ") + f.path.substr(f.path.find(base) == 0 ? base.size() + 1 : 0);
-    if (f.format != "mp3") out += "(" + f.format + ")";
-  }
+  for (const std::string& f : l.files) out += (out.empty() ? "" : " ") + f.substr(f.find(base) == 0 ? base.size() + 1 : 0);
   return out;
 }
 
@@ -49,8 +46,8 @@ TEST(ListFiles, AFolderTreeWithLinks) {
   ASSERT_EQ(symlink((d + "/nothing.mp3").c_str(), (d + "/music/gone.mp3").c_str()), 0);     // to nothing
   Listing l = List({d + "/music"});
   // A folder's files before its folders: an album's files stay together.
-  EXPECT_EQ(Names(l, d), "music/a.flac(flac) music/e.mp3 music/b/01.MP3 music/b/02.mp3 music/c/song.m4a(m4a) "
-                         "music/d/linked.ogg(ogg)");
+  EXPECT_EQ(Names(l, d), "music/a.flac music/e.mp3 music/b/01.MP3 music/b/02.mp3 music/c/song.m4a "
+                         "music/d/linked.ogg");
   ASSERT_EQ(l.problems.size(), 2u);
   EXPECT_EQ(l.problems[0], d + "/music/gone.mp3: not found");
   EXPECT_EQ(l.problems[1], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
@@ -68,7 +65,7 @@ TEST(ListFiles, FilesNamedOutrightAndSeveralArguments) {
   dir.Write("track", "x");       // no extension: named outright, it is taken
   dir.Write("notes.txt", "x");
   Listing l = List({d + "/track", d + "/a", d + "/notes.txt", d + "/missing", d + "/a/"});
-  EXPECT_EQ(Names(l, d), "track() a/1.mp3 notes.txt(txt)");  // a folder given twice is walked once
+  EXPECT_EQ(Names(l, d), "track a/1.mp3 notes.txt");  // a folder given twice is walked once
   ASSERT_EQ(l.problems.size(), 1u);
   EXPECT_EQ(l.problems[0], d + "/missing: not found");
   EXPECT_EQ(List({""}).problems.at(0), ": not found");
