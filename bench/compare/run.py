@@ -285,6 +285,17 @@ def main():
     per_mb_1 = large["1"][0] - large["0"][0]
     per_mb_4 = (large["4"][0] - large["0"][0]) / 4
     rows.append(("cpConvert from REXX, cost per MB in one 4 MB call", "the same in one 1 MB call", per_mb_4 / per_mb_1, "at most 1.5"))
+    # 8. mp3fix.rexx (a dry run) beside the same work in Python with mutagen,
+    # per file: the slope between 1,000 and 3,000 files.
+    fix = subprocess.run([py, os.path.join(HERE, "mp3fix_bench.py"), build, str(args.rounds)],
+                         capture_output=True, text=True, check=True).stdout
+    fix_slope = {}
+    for line in fix.splitlines():
+        if " us a file" in line:
+            tool, _, rest = line.partition(":")
+            fix_slope[tool] = float(rest.rsplit(",", 1)[1].split()[0])
+    rows.append(("mp3fix.rexx per file (dry run, slope 1,000 to 3,000 files)", "a mutagen script doing the same",
+                 fix_slope["mp3fix"] / fix_slope["mutagen"], ""))
     detection = subprocess.run([py, os.path.join(ROOT, "bench", "detect", "evaluate.py"),
                                 os.path.join(bench, "detect_lines"), "--per-cell", "100"],
                                capture_output=True, text=True, check=True).stdout
