@@ -326,6 +326,12 @@ call check pos('2: front cover (3), image/jpeg,' length(front) 'bytes, "Front co
 address system rexx ex'/mp3tags.rexx --fulll art > tags.out 2> tags.err'
 call check rc, 2
 
+/* Regina's /usr/bin/rexx is a static build that cannot load libraries:
+   the examples say so, rather than blame the library's path. */
+address system '/usr/bin/rexx' ex'/mp3tags.rexx music > static.out 2>&1'
+call check rc, 3
+call check pos('this REXX cannot load function libraries', readFile('static.out')) > 0, 1
+
 /* Every usage line runs as printed, from the examples' own folder. */
 do i = 1 to 6
   name = word('cpconv mp3tags mp3retag render mp3fix covers', i)
