@@ -102,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (std::find(replaced.begin(), replaced.end(), i) != replaced.end()) continue;
       const mpeg::id3v2::FrameRef& f = old.tag->frames[i];
       std::string_view bytes = std::string_view(original).substr(static_cast<std::size_t>(f.at), static_cast<std::size_t>(f.stored));
+      // Plain sizes that would not read back as plain are written syncsafe:
+      // the frame's data after its header is what stays.
+      if (old.tag->plain_sizes && !now.tag->plain_sizes) bytes.remove_prefix(std::min<std::size_t>(10, bytes.size()));
       if (std::string_view(after).substr(0, static_cast<std::size_t>(now.audio_from)).find(bytes) == std::string_view::npos)
         Broken("an old frame lost or changed");
     }

@@ -530,6 +530,8 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
     }
     plan.tag_changed = true;
   }
+  // Plain frame sizes kept only where they read back as plain sizes.
+  if (tag && !id3v2::PlainSizesReadBack(tag, plan.out)) plan.out.plain_sizes = false;
   if (id3v2::FramesSize(tag, plan.out) + 10 + kNewPadding > id3v2::kMaxTagSize)
     return Fail(13, "the tag would be larger than ID3v2 allows (256 MB)");
 
@@ -601,7 +603,7 @@ std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
   const std::int64_t total = tag.end - tag.at;
   if (10 + static_cast<std::int64_t>(id3v2::FramesSize(&tag, out)) > total) return std::nullopt;
   // The frames that stay where they are, byte for byte.
-  const bool header_same = out.flags == tag.header.flags && tag.frames_at == tag.at + 10;
+  const bool header_same = out.flags == tag.header.flags && tag.frames_at == tag.at + 10 && out.plain_sizes == tag.plain_sizes;
   std::size_t first = 0;
   while (header_same && first < out.frames.size() && first < tag.frames.size() &&
          out.frames[first].kept == static_cast<int>(first))

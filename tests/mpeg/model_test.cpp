@@ -133,6 +133,14 @@ std::vector<Fixture> Fixtures() {
   std::string itunes = plain("TIT2", "\3Old") + plain("APIC", big_picture) + plain("TPE1", "\3Artist") + plain("TALB", "\3Album");
   rows.push_back({"2.4 with plain integer sizes", Tag(4, itunes, 200),
                   {plain("APIC", big_picture), plain("TPE1", "\3Artist"), plain("TALB", "\3Album")}, Named::kTitle, "New"});
+  // Plain sizes that are valid syncsafe numbers too (300 is 00 00 01 2C): the
+  // reader takes them plain here because the syncsafe reading runs into the
+  // data, but a new tag of them could read either way. They are written
+  // syncsafe, the frames' data unchanged.
+  std::string data300 = std::string("me\0", 3) + std::string(297, 'q');
+  std::string both_ways = plain("TIT2", "\3Old") + plain("PRIV", data300) + plain("TPE1", "\3Artist");
+  rows.push_back({"2.4 with plain sizes that read both ways", Tag(4, both_ways, 200),
+                  {Frame(4, "PRIV", data300), Frame(4, "TPE1", "\3Artist")}, Named::kTitle, "New"});
 
   // The extended-header flag set and no extended header.
   rows.push_back({"a false extended-header flag", Tag(4, Text(4, "TIT2", "Old") + Text(4, "TPE1", "Band"), 100, '\x40'),

@@ -102,6 +102,21 @@ void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::vector<O
                     std::make_move_iterator(frames.end()));
 }
 
+bool PlainSizesReadBack(const Tag* old, const OutTag& out) {
+  if (out.major != 4 || !out.plain_sizes) return true;
+  for (const OutFrame& f : out.frames) {
+    const std::uint64_t size = f.kept >= 0 ? static_cast<std::uint64_t>(old->frames[static_cast<std::size_t>(f.kept)].stored) - 10
+                                           : MadeBytes(old, out, f).size() - 10 + RangeSize(old, f);
+    if (size < 0x80) continue;  // the same number either way
+    // The first size the two readings take apart: a byte with its top bit
+    // set is no syncsafe number, and the reader takes the plain one.
+    for (int shift = 0; shift < 32; shift += 8)
+      if ((size >> shift) & 0x80) return true;
+    return false;
+  }
+  return true;
+}
+
 std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first) {
   std::uint64_t n = 0;
   for (std::size_t i = first; i < out.frames.size(); ++i) {
@@ -136,6 +151,16 @@ bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, 
     const OutFrame& f = out.frames[i];
     if (f.kept >= 0) {
       const FrameRef& o = old->frames[static_cast<std::size_t>(f.kept)];
+      if (old->plain_sizes && !out.plain_sizes && out.major == 4) {
+        // The sizes made syncsafe: a new header, the stored data after it.
+        std::string header(o.Id());
+        PutSyncsafe(header, static_cast<std::uint32_t>(o.stored - 10));
+        header.push_back(static_cast<char>(o.flags[0]));
+        header.push_back(static_cast<char>(o.flags[1]));
+        TagBytes rest(*file, o.at, o.at + o.stored, false);
+        if (!put(header) || !rest.Skip(10) || !copy(rest, static_cast<std::uint64_t>(o.stored) - 10)) return false;
+        continue;
+      }
       if (!copy(TagBytes(*file, o.at, o.at + o.stored, false), static_cast<std::uint64_t>(o.stored))) return false;
       continue;
     }

@@ -82,6 +82,14 @@ inline void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::o
   Replace(out, origins, std::move(frames));
 }
 
+// Whether `out`'s frame sizes, kept as plain integers from an old 2.4 tag
+// that had them, read back as plain integers: they do unless the first size
+// that differs in the two readings is also a valid syncsafe number, and the
+// reader could take the tag either way. Where they would not, the writer
+// writes every size syncsafe, as the standard has it, the frames' data
+// unchanged.
+bool PlainSizesReadBack(const Tag* old, const OutTag& out);
+
 // The bytes the frames of `out` from frame `first` on take, headers included.
 std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first = 0);
 
