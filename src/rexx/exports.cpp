@@ -396,7 +396,8 @@ RC Detect(Frame& f) {
 
 // cpDetectAll: the texts of a stem, stem.1 to stem.n with n in stem.0 (the
 // titles of an album, gathered in a loop), decided as one; the answer and
-// how sure it is. The first 4 KiB of each text weigh: more tells nothing new.
+// how sure it is. The first 1 KiB of each text weighs: more tells nothing
+// new, and 10,000 texts take 10 MB at most while they are read.
 RC DetectAll(Frame& f) {
   const std::string stem = StemPrefix(f.Arg(0));
   if (stem.empty()) return RC::kIncorrectCall;
@@ -407,7 +408,7 @@ RC DetectAll(Frame& f) {
   if (!n) return RC::kIncorrectCall;
   std::vector<Fetch> entries;
   entries.reserve(*n);
-  for (std::size_t k = 1; k <= *n; ++k) entries.push_back({stem + std::to_string(k), 4096, {}});
+  for (std::size_t k = 1; k <= *n; ++k) entries.push_back({stem + std::to_string(k), 1024, {}});
   if (TooLongName(entries, name_of) || !FetchAll(entries)) return RC::kIncorrectCall;
   std::vector<std::string_view> texts;
   texts.reserve(entries.size());
