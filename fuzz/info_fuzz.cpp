@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ScratchDir();
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile("in.mp3", bytes);
-  for (auto how : {mpeg::id3v2::EightBit::kAuto, mpeg::id3v2::EightBit::kLatin1, mpeg::id3v2::EightBit::kKoi8}) {
+  for (auto how : {mpeg::id3v2::EightBit::kAuto, mpeg::id3v2::EightBit::kLatin1, mpeg::id3v2::EightBit::kKoi8,
+                   mpeg::id3v2::EightBit::kUtf8, mpeg::id3v2::EightBit::kFileWin1251}) {
     mpeg::FileInfo info = mpeg::ReadFileInfo("in.mp3", how);
     if (info.status != 0 || info.values.size() != 29) __builtin_trap();
     if (info.bytes_read > static_cast<std::int64_t>(size)) __builtin_trap();
