@@ -9,7 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 info=corpus/info write=corpus/write
 mkdir -p "$info" "$write"
-rm -f "$info"/real-* "$write"/*
+# The fuzzers' findings (finding-*, found-*) stay: they are regression cases.
+rm -f "$info"/real-*
+find "$write" -type f ! -name 'finding-*' ! -name 'found-*' -delete
 
 sox -q -n -r 22050 -c 1 "$work/tone.wav" synth 0.3 sine 440
 lame --quiet -b 32 -m m "$work/tone.wav" "$work/plain.mp3"
@@ -69,12 +71,18 @@ odd = {
                         f3(b"TDAT", b"\0003112") + f3(b"RVAD", b"\3\x10abcd")),
     "utf16-nobom": tag(3, f3(b"COMM", b"\1eng\0\0" + "Old note".encode("utf-16-le")) + f3(b"TDRC", b"\0002001-02-03")),
     "comments": tag(4, f4(b"COMM", b"\0engiTunNORM\0 0000") + f4(b"COMM", b"\3rus\0" + "мой".encode())),
+    # Windows-1251 in Latin-1 frames, a Western title beside it, and UTF-8
+    # in the ID3v1 block cut by its width (below): a file's one decision.
+    "cyrillic": tag(3, f3(b"TPE1", b"\0" + "ДДТ".encode("cp1251")) + f3(b"TIT2", b"\0" + "Что такое осень".encode("cp1251")) +
+                    f3(b"TALB", b"\0Caf\xe9") + f3(b"COMM", b"\0rus\0" + "Осень".encode("cp1251"))),
 }
 v1 = b"TAG" + b"v1 title".ljust(30, b"\0") + b"v1 artist".ljust(30, b"\0") + b"v1 album".ljust(30, b"\0") + b"1999" + \
      b"note".ljust(28, b"\0") + b"\0\7" + b"\x11"
 odd["v1-only"] = b""
+v1_utf8 = b"TAG" + "Звезда по имени Солнце".encode()[:30] + "Кино".encode().ljust(30, b"\0") + b"\0" * 30 + b"1988" + \
+          b"\0" * 30 + b"\x11"
 for name, t in odd.items():
-    data = t + audio + (v1 if name in ("v1-only", "v22", "two-tags") else b"")
+    data = t + audio + (v1 if name in ("v1-only", "v22", "two-tags") else v1_utf8 if name == "cyrillic" else b"")
     open(os.path.join(work, name + ".mp3"), "wb").write(data)
 EOF
 
