@@ -28,6 +28,27 @@ std::string LoadedModuleName() {
   return ModuleNameFromPath(info.dli_fname);
 }
 
+std::string OoRexxPackage(std::string_view module) {
+  std::string out =
+      "/* sonotag.cls: the sonotag library's functions for ooRexx, each declared\n"
+      "   as a routine, so that a program calls them directly:\n"
+      "       ::requires 'sonotag.cls'\n"
+      "   Functions registered with RxFuncAdd work too, but ooRexx asks its\n"
+      "   registration daemon at every call of those, which costs some tens of\n"
+      "   microseconds a call. Made from the library's export table, which a\n"
+      "   test keeps it equal to; not to be edited. */\n";
+  for (const Export& e : ExportTable()) {
+    out += "::routine ";
+    out += e.name;
+    out += " public external \"REGISTERED ";
+    out += module;
+    out += " ";
+    out += e.name;
+    out += "\"\n";
+  }
+  return out;
+}
+
 void RegisterFunctions() {
   // ooRexx opens "lib<module>.so" exactly as the registration spells it, so
   // the module is named as the file we were loaded from, case and all.

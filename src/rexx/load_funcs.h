@@ -19,6 +19,13 @@ std::string ModuleNameFromPath(std::string_view path);
 // ModuleNameFromPath of the file this library was loaded from.
 std::string LoadedModuleName();
 
+// The ooRexx package that declares every export as a routine of its own
+// (`::routine NAME public external "REGISTERED module NAME"`): a program
+// that requires it calls the library directly, where a function registered
+// with RxFuncAdd costs a request to ooRexx's registration daemon each call.
+// Made from the export table, so that it lists exactly the exports.
+std::string OoRexxPackage(std::string_view module);
+
 // Registers every export but sntLoadFuncs itself, in table order, under the
 // module name of the loaded file. The interpreter's answers are not looked
 // at: a name registered already stays registered.

@@ -29,4 +29,14 @@ address system 'ffmpeg -loglevel error -y -f lavfi -i sine=d=1 -metadata artist=
   '-c:a libmp3lame song.mp3 && regina ./first.rexx > first.out 2>&1'
 call check rc, 0
 call check left(readFile('first.out'), 38), 'Кино - Группа крови (1.'
+
+/* The README's ooRexx lines, as printed, under ooRexx with the package
+   found beside the library. */
+parse var readme 'require the package instead' '```rexx' '0a'x pkg '```'
+call writeFile 'pkg.rexx', pkg
+libdir = value('LD_LIBRARY_PATH', , 'ENVIRONMENT')
+parse var libdir libdir ':'
+address system 'REXX_PATH="'libdir'"' root'/tests/e2e/oorexx-run.sh /opt/oorexx/bin/rexx ./pkg.rexx > pkg.out 2>&1'
+call check rc, 0
+call check readFile('pkg.out'), 'Кино - Группа крови' || '0a'x
 call finish

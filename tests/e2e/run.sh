@@ -14,6 +14,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 1
 cat "$script" "$here/lib.rexx" > "$work/test.rexx"
+# Under ooRexx the scripts call the functions as routines of sonotag.cls
+# (found through REXX_PATH, beside the library), as its users are told to;
+# frame_test keeps to RxFuncAdd and sntLoadFuncs alone, which must go on
+# working there too.
+case "$interp" in
+  *oorexx*)
+    export REXX_PATH="$libdir"
+    [ "$(basename "$script")" = frame_test.rexx ] || printf "\n::requires 'sonotag.cls'\n" >> "$work/test.rexx" ;;
+esac
 export SNT_SOURCE_DIR="$(cd "$here/../.." && pwd)"
 export SNT_REXX="$interp"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"

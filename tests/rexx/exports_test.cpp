@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -86,6 +88,27 @@ TEST(Exports, WrongCountsAreIncorrectCalls) {
     }
   }
   EXPECT_TRUE(saa_fake::state().registrations.empty());
+}
+
+// The ooRexx package beside the library declares exactly the exports. A
+// new export fails this until the file is made again:
+//   SNT_WRITE_PACKAGE=1 build/tests/rexx_test --gtest_filter=Exports.OoRexxPackage*
+TEST(Exports, OoRexxPackageIsTheExportTable) {
+  const std::string made = rexx::OoRexxPackage("sonotag");
+  const std::string path = std::string(SONOTAG_SOURCE_DIR) + "/src/rexx/sonotag.cls";
+  if (std::getenv("SNT_WRITE_PACKAGE") != nullptr) std::ofstream(path, std::ios::binary) << made;
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file, made);
+  // Every export once, the fast way, and nothing else declared.
+  const auto& table = rexx::ExportTable();
+  std::size_t routines = 0;
+  for (std::size_t at = made.find("::routine "); at != std::string::npos; at = made.find("::routine ", at + 1)) ++routines;
+  EXPECT_EQ(routines, table.size());
+  for (const auto& e : table)
+    EXPECT_NE(made.find(std::string("::routine ") + e.name + " public external \"REGISTERED sonotag " + e.name + "\"\n"),
+              std::string::npos)
+        << e.name;
 }
 
 TEST(Exports, ModuleNameIsTheLoadedFileName) {
