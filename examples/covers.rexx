@@ -38,6 +38,8 @@ if line = '' then do
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
+parse version interpreter
+if pos('ooRexx', interpreter) > 0 then call usePackage
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
@@ -254,6 +256,15 @@ nameExtension: procedure
   dot = lastpos('.', path)
   if dot <= lastpos('/', path) + 1 then return ''
   return translate(substr(path, dot + 1), 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
+
+/* ooRexx: the functions as routines of the package sonotag.cls, called
+   directly (registered with RxFuncAdd, each call costs a request to
+   ooRexx's registration daemon); the registered ones serve without it. */
+usePackage:
+  signal on syntax name noPackage
+  interpret ".context~package~loadPackage('sonotag.cls')"
+noPackage:
+  return
 
 noLibrary:
   if loadRc = 60 then

@@ -23,6 +23,8 @@ if in = '' | out = '' then do
 end
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
+parse version interpreter
+if pos('ooRexx', interpreter) > 0 then call usePackage
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
@@ -104,6 +106,15 @@ fail: procedure expose stderr
   parse arg status, message
   call lineout stderr, 'cpconv:' message
   exit status
+
+/* ooRexx: the functions as routines of the package sonotag.cls, called
+   directly (registered with RxFuncAdd, each call costs a request to
+   ooRexx's registration daemon); the registered ones serve without it. */
+usePackage:
+  signal on syntax name noPackage
+  interpret ".context~package~loadPackage('sonotag.cls')"
+noPackage:
+  return
 
 noLibrary:
   if loadRc = 60 then

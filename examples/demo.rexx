@@ -3,6 +3,8 @@
    regina ./demo.rexx   (or: rexx demo.rexx)                            */
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
+parse version interpreter
+if pos('ooRexx', interpreter) > 0 then call usePackage
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
@@ -106,6 +108,15 @@ writeFile: procedure expose dir
 
 cleanUp:
   address system 'rm -rf "'dir'"'
+  return
+
+/* ooRexx: the functions as routines of the package sonotag.cls, called
+   directly (registered with RxFuncAdd, each call costs a request to
+   ooRexx's registration daemon); the registered ones serve without it. */
+usePackage:
+  signal on syntax name noPackage
+  interpret ".context~package~loadPackage('sonotag.cls')"
+noPackage:
   return
 
 noLibrary:

@@ -26,6 +26,8 @@ parse arg options ' -- ' names
 if names = '' & pos(' -- ', ' 'arg(1)' ') = 0 then parse arg options
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
+parse version interpreter
+if pos('ooRexx', interpreter) > 0 then call usePackage
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
@@ -198,6 +200,15 @@ exists: procedure
   parse arg name
   address system 'test -e "'changestr('"', name, '\"')'"'
   return rc = 0
+
+/* ooRexx: the functions as routines of the package sonotag.cls, called
+   directly (registered with RxFuncAdd, each call costs a request to
+   ooRexx's registration daemon); the registered ones serve without it. */
+usePackage:
+  signal on syntax name noPackage
+  interpret ".context~package~loadPackage('sonotag.cls')"
+noPackage:
+  return
 
 noLibrary:
   if loadRc = 60 then
