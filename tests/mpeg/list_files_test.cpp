@@ -72,6 +72,18 @@ TEST(ListFiles, FilesNamedOutrightAndSeveralArguments) {
   EXPECT_EQ(List({"/dev/null"}).problems.at(0), "/dev/null: not a regular file or a folder");
 }
 
+TEST(ListFiles, ATreeDeeperThanAnyCollectionIsReportedNotWalked) {
+  TempDir dir;
+  std::string deep = "t";
+  for (int i = 0; i < 64; ++i) deep += "/d";
+  dir.Write(deep + "/too-deep.mp3", "x");
+  dir.Write("t/d/shallow.mp3", "x");
+  Listing l = List({dir.path() + "/t"});
+  EXPECT_EQ(Names(l, dir.path()), "t/d/shallow.mp3");
+  ASSERT_EQ(l.problems.size(), 1u);
+  EXPECT_EQ(l.problems[0], dir.path() + "/" + deep + ": more than 64 folders deep; not walked");
+}
+
 TEST(ListFiles, AFolderThatCannotBeReadIsReported) {
   TempDir dir;
   dir.Write("m/a/1.mp3", "x");
