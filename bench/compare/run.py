@@ -296,6 +296,9 @@ def main():
             fix_slope[tool] = float(rest.rsplit(",", 1)[1].split()[0])
     rows.append(("mp3fix.rexx per file (dry run, slope 1,000 to 3,000 files)", "a mutagen script doing the same",
                  fix_slope["mp3fix"] / fix_slope["mutagen"], ""))
+    # 9. Calls under Regina and ooRexx (registered, and through sonotag.cls).
+    hosts = subprocess.run([py, os.path.join(HERE, "hosts.py"), build, "5"],
+                           capture_output=True, text=True, check=True).stdout
     detection = subprocess.run([py, os.path.join(ROOT, "bench", "detect", "evaluate.py"),
                                 os.path.join(bench, "detect_lines"), "--per-cell", "100"],
                                capture_output=True, text=True, check=True).stdout
@@ -325,6 +328,16 @@ def main():
             "most with an ID3v2 tag, some VBR, some in a RIFF/WAVE file. " + info_note, "",
             "Converting %.1f MB from REXX (1 MB to UTF-8 and back, loop cost removed) took %.0f ms; "
             "4 MB took %.2f times as long per MB." % (1.0, per_mb_1 * 1000, per_mb_4 / per_mb_1), "",
+            "## Calls under each interpreter", "",
+            "One call of a getter (`macEmptyLine`, 20,000 calls less the same loop with `length`), `mpgReadInfo` per "
+            "file (the slope between 1,000 and 3,000 copies of an ffmpeg-encoded tone with an ID3v2 tag) and "
+            "`mp3tags.rexx` over 2,000 such files, medians of 5 interleaved rounds, made by "
+            "`python3 bench/compare/hosts.py build 5`. Under ooRexx a function registered with `RxFuncAdd` is a "
+            "request to ooRexx's registration daemon at every call; declared as a routine of `sonotag.cls` it is "
+            "called directly. Goals not yet met: one call at most 0.5 us under ooRexx with the package, "
+            "`mpgReadInfo` per file there at most 1.2 times Regina's, `mp3tags.rexx` at most 1.3 times (ooRexx's "
+            "variable pool and its interpretation of the script's own loops take the rest).", "",
+            hosts.strip(), "",
             "## Codepage detection", "",
             "Accuracy in percent of `cpDetect` / `enca -L russian` / `uchardet` on the same lines, by kind of "
             "text, encoding and number of Cyrillic letters in the line (100 lines a cell, drawn from held-out "
