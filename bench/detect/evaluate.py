@@ -58,7 +58,8 @@ def cut_to_letters(line, lo, hi, rng):
     return text if lo <= cyrillic_count(text) <= hi + 12 and encodable(text) else None
 
 
-def russian_samples(rng, per_cell):
+def held_out():
+    """The held-out Russian text: lines (fortunes, manual pages) and words."""
     lines, words = [], []
     with open(os.path.join(ROOT, "tests", "codepage", "data", "heldout.txt"), encoding="utf-8") as f:
         for row in f:
@@ -66,6 +67,11 @@ def russian_samples(rng, per_cell):
                 continue
             source, _, text = row.rstrip("\n").partition("\t")
             (words if source == "words" else lines).append(text)
+    return lines, words
+
+
+def russian_samples(rng, per_cell):
+    lines, words = held_out()
     names = [w for w in words if w[:1].isupper() and cyrillic_count(w) == len(w)]
     plain = [w for w in words if w[:1].islower() and cyrillic_count(w) == len(w)]
     samples = []  # (kind, bucket, text)
@@ -169,13 +175,7 @@ def file_cases(rng):
     set: its held-out names), in each codepage, in Latin-1 frames (whole)
     and in ID3v1 (30 bytes a field); albums of 8 songs. Western: names and
     titles with accents in Latin-1, expected to stay Latin-1."""
-    lines, words = [], []
-    with open(os.path.join(ROOT, "tests", "codepage", "data", "heldout.txt"), encoding="utf-8") as f:
-        for row in f:
-            if row.startswith("#"):
-                continue
-            source, _, text = row.rstrip("\n").partition("\t")
-            (words if source == "words" else lines).append(text)
+    lines, words = held_out()
     plain = [w for w in words if w[:1].islower() and cyrillic_count(w) == len(w) and encodable(w)]
     names = data_rows("names.txt")
     cases = []
