@@ -25,7 +25,7 @@ using mpeg::Named;
   __builtin_trap();
 }
 
-// The ID3v2 tag's end and the ID3v1 block's length of a file.
+// The ID3v2 tag's end and the length of the ID3v1 blocks ending a file.
 struct Parts {
   std::optional<mpeg::id3v2::Tag> tag;
   std::int64_t audio_from = 0, v1 = 0;
@@ -36,8 +36,12 @@ Parts Split(const std::string& path, std::int64_t size) {
   mpeg::RandomAccessFile file(path);
   p.tag = mpeg::id3v2::ReadTag(file, 0);
   p.audio_from = p.tag ? p.tag->end : 0;
-  std::string_view tail = size - p.audio_from >= 128 ? file.Read(size - 128, 128) : std::string_view();
-  p.v1 = tail.substr(0, 3) == "TAG" ? 128 : 0;
+  // ID3v1 blocks stacked at the end count as one: removing the block
+  // removes them all, or the one before would show.
+  for (int n = 0; n < 64 && size - p.audio_from - p.v1 >= 128; ++n) {
+    if (file.Read(size - p.v1 - 128, 3) != "TAG") break;
+    p.v1 += 128;
+  }
   return p;
 }
 

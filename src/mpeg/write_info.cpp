@@ -46,6 +46,9 @@ struct Old {
   std::optional<id3v2::Tag> tag;
   bool v1_read = false;  // the end of the file looked at for an ID3v1 block (only when it matters)
   std::string v1;        // the ID3v1 block ending the file, or empty
+  // Further ID3v1 blocks right before it (a tagger that appended its block
+  // again): bytes of them, which a file asked to have no block loses too.
+  std::int64_t v1_stacked = 0;
   std::int64_t audio_from = 0, audio_end = 0;
   id3v2::TagFields v2_fields, v1_fields;
   NamedFields shown;  // what mpgReadInfo shows now
@@ -70,6 +73,12 @@ std::optional<WriteResult> ReadV1Block(Old& old) {
     std::string_view block = old.file->Read(old.size - 128, 128);
     if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
     if (block.size() == 128 && block.substr(0, 3) == "TAG") old.v1 = std::string(block);
+  }
+  for (int n = 0; !old.v1.empty() && n < 8 && old.size - 128 - old.v1_stacked - 128 >= old.audio_from; ++n) {
+    std::string_view before = old.file->Read(old.size - 128 - old.v1_stacked - 128, 3);
+    if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
+    if (before != "TAG") break;
+    old.v1_stacked += 128;
   }
   old.audio_end = old.v1.empty() ? old.size : old.size - 128;
   old.how = DecideReading(old.how, old.eight_bit, old.v1);
@@ -144,6 +153,7 @@ struct Plan {
   bool tag_changed = false;
   bool keep_v1 = true;  // the ID3v1 block stays whatever it is; else:
   std::string v1;       // the block to end the file with, or empty for none
+  std::int64_t cut = 0;  // bytes of stacked ID3v1 blocks cut with the last one
 };
 
 // Where each named field lies in an ID3v1 block (width 0: no place there).
@@ -552,7 +562,9 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
   if (options.v1 == WriteOptions::V1::kWrite) {
     plan.v1 = V1Block(after, options.v1_codepage);
   } else if (options.v1 == WriteOptions::V1::kRemove) {
+    // No block means none: one stacked before the last would show instead.
     plan.v1.clear();
+    plan.cut = old.v1_stacked;
   } else if (!plan.v1.empty()) {
     for (std::size_t i = 0; i < kNamedCount; ++i) {
       const V1Place place = i < std::size(kV1Places) ? kV1Places[i] : V1Place{0, 0};
@@ -577,7 +589,7 @@ std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
   WriteResult done;
   done.in_place = true;
   if (plan.v1.empty()) {
-    if (os::Ftruncate(old.fd, old.size - 128) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
+    if (os::Ftruncate(old.fd, old.size - 128 - plan.cut) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
     return done;
   }
   const std::int64_t at = old.v1.empty() ? old.size : old.size - 128;
@@ -738,8 +750,9 @@ WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
   if (!id3v2::Serialize(old.file.get(), tag, plan.out, total, put) || !flush())
     return write_failed ? cannot_write() : abandon(5, "read error: " + ErrnoText(old.file->error()));
   // The audio, byte for byte.
-  for (std::int64_t from = old.audio_from; from < old.audio_end;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), old.audio_end - from));
+  const std::int64_t audio_end = old.audio_end - plan.cut;
+  for (std::int64_t from = old.audio_from; from < audio_end;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), audio_end - from));
     std::int64_t got = os::ReadAt(old.fd, buffer.get(), n, from);
     if (got < 0) return abandon(5, "read error: " + ErrnoText(errno));
     if (static_cast<std::size_t>(got) < n) return abandon(8, kChanged);

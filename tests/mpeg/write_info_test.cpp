@@ -208,6 +208,46 @@ TEST(WriteInfo, TheId3v1Options) {
   EXPECT_FALSE(ParseWriteOptions("v23"));
 }
 
+// A tagger that appended its ID3v1 block again leaves two: asked for no
+// block, the file has none (the one before the last would show instead,
+// with a removed year still in it), and the audio before them stays.
+TEST(WriteInfo, NoId3v1BlockMeansNoneOfTheStackedOnes) {
+  TempDir dir;
+  const std::string audio = Frames(5);
+  const std::string stacked = mpeg_fixtures::TagBlock("First", "", "", "1999") + mpeg_fixtures::TagBlock("Second", "", "", "2001");
+  const std::string tagged = Tag24(Frame24("TIT2", std::string("\3T", 2)), 64);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* options;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"only the blocks change", tagged + audio + stacked, "nov1", tagged + audio},
+      {"a new tag and no block", audio + stacked, "nov1 remove=YEAR", ""},
+      {"kept: the last block only is the file's", audio + stacked, "v1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.Write("a.mp3", c.file);
+    Changes ch;
+    ch.title = std::string(c.options) == "v1" ? "New" : "";
+    ASSERT_EQ(WriteFileInfo(path, ch, *ParseWriteOptions(c.options)).status, 0);
+    std::string now = ReadFile(path);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(now, c.expected);
+    }
+    if (std::string(c.options) == "v1") {
+      EXPECT_EQ(now.substr(now.size() - 256, 128), stacked.substr(0, 128));
+      EXPECT_EQ(Info(path)["TAGS"], "ID3v2.4 ID3v1");
+    } else {
+      EXPECT_EQ(now.substr(now.size() - audio.size()), audio);
+      EXPECT_EQ(Info(path)["TAGS"].find("ID3v1"), std::string::npos);
+      EXPECT_EQ(Info(path)["YEAR"], "");
+    }
+  }
+}
+
 TEST(WriteInfo, RefusalsChangeNothing) {
   TempDir dir;
   const struct {
