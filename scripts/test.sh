@@ -15,8 +15,10 @@ cmake -S . -B build -DSONOTAG_MEMCHECK=ON >/dev/null
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2
 
+# Built without ooRexx's package entry point, as on a machine without its
+# headers: the scripts then reach the SAA entry points under ooRexx too.
 echo "== sanitizer build"
-cmake -S . -B build-sanitize -DSONOTAG_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-sanitize -DSONOTAG_SANITIZE=ON -DSONOTAG_OOREXX_PACKAGE=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-sanitize -j2
 ctest --test-dir build-sanitize --output-on-failure -j2
 

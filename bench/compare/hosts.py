@@ -41,7 +41,7 @@ def main():
             for h in order:
                 cmd, how = hosts[h]
                 for n in (1000, 3000):
-                    out = subprocess.run(cmd + [os.path.join(HERE, "hosts.rexx"), how, "20000", os.path.join(work, str(n))],
+                    out = subprocess.run(cmd + [os.path.join(HERE, "hosts.rexx"), how, "200000", os.path.join(work, str(n))],
                                          env=env, capture_output=True, text=True, check=True).stdout.split()
                     results[h]["call"].append(float(out[0]))
                     results[h][n].append(float(out[1]))

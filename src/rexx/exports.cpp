@@ -2,6 +2,9 @@
 // rule and one operation; each entry point is one call of the shared frame.
 #include "rexx/exports.h"
 
+#include <array>
+#include <cstring>
+
 #include "codepage/cp_api.h"
 #include "codepage/detect.h"
 #include "codepage/exact.h"
@@ -14,6 +17,7 @@
 #include "mpeg/write_info.h"
 #include "mpeg/write_options.h"
 #include "rexx/frame.h"
+#include "rexx/host.h"
 #include "text/case.h"
 #include "rexx/load_funcs.h"
 
@@ -26,6 +30,41 @@ using mpeg::api::Field;
 using macro::MacroEngine;
 using control::ControlFile;
 using RC = ReturnCode;
+
+// The variables of a call made through an interpreter's native interface;
+// null for SAA calls, whose variables are the interpreter's variable pool.
+thread_local VariableHost* t_host = nullptr;
+
+// A chain of variable requests (sets and fetches), answered by the
+// variable pool or by the native caller's host as the pool would.
+ULONG Pool(SHVBLOCK* chain) {
+  if (t_host == nullptr) return RexxVariablePool(chain);
+  ULONG all = 0;
+  for (SHVBLOCK* b = chain; b != nullptr; b = b->shvnext) {
+    std::string_view name(b->shvname.strptr, b->shvname.strlength);
+    b->shvret = RXSHV_OK;
+    if (b->shvcode == RXSHV_SET) {
+      if (!t_host->Set(name, std::string_view(b->shvvalue.strptr, b->shvvalue.strlength))) b->shvret = RXSHV_BADN;
+    } else if (b->shvcode == RXSHV_FETCH) {
+      std::optional<std::string> value;
+      if (!t_host->Fetch(name, value)) {
+        b->shvret = RXSHV_BADN;
+      } else if (!value) {
+        b->shvret = RXSHV_NEWV;
+        b->shvvalue.strlength = 0;
+      } else {
+        std::size_t n = std::min<std::size_t>(value->size(), b->shvvaluelen);
+        if (n > 0) std::memcpy(b->shvvalue.strptr, value->data(), n);
+        b->shvvalue.strlength = n;
+        if (n < value->size()) b->shvret = RXSHV_TRUNC;
+      }
+    } else {
+      b->shvret = RXSHV_BADF;
+    }
+    all |= b->shvret;
+  }
+  return all;
+}
 constexpr ArgCount None = ArgCount::Exactly(0);
 constexpr ArgCount One = ArgCount::Exactly(1);
 constexpr ArgCount Two = ArgCount::Exactly(2);
@@ -81,7 +120,7 @@ class SaaVariablePool final : public mpeg::api::VariablePool {
     block.shvvaluelen = v.size();
     block.shvcode = RXSHV_SET;
     block.shvret = 0;
-    return RexxVariablePool(&block) != RXSHV_BADN;
+    return Pool(&block) != RXSHV_BADN;
   }
 };
 
@@ -158,7 +197,7 @@ RC SetUnder(Frame& f, const std::string& stem, std::size_t count, SuffixOf suffi
     b.shvcode = RXSHV_SET;
     b.shvret = 0;
   }
-  if (count > 0 && (RexxVariablePool(blocks.data()) & RXSHV_BADN)) return RC::kIncorrectCall;
+  if (count > 0 && (Pool(blocks.data()) & RXSHV_BADN)) return RC::kIncorrectCall;
   return RC::kDone;
 }
 
@@ -242,7 +281,7 @@ bool FetchAll(std::vector<Fetch>& wanted) {
     b.shvcode = RXSHV_FETCH;
     at += wanted[i].room + 1;
   }
-  ULONG rc = RexxVariablePool(blocks.data());
+  ULONG rc = Pool(blocks.data());
   if (rc & RXSHV_BADN) return false;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const SHVBLOCK& b = blocks[i];
@@ -489,6 +528,39 @@ constexpr std::array<Export, 44> kExports = {{
 }};
 
 std::span<const Export> ExportTable() { return kExports; }
+
+std::size_t ExportCount() { return kExports.size(); }
+const char* ExportName(std::size_t index) { return index < kExports.size() ? kExports[index].name : nullptr; }
+
+static_assert(kMaxFixedArgs == Frame::kMaxReadArgs, "the native routines declare as many arguments as a frame reads");
+
+ExportShape ShapeOf(std::size_t index) {
+  if (index >= kExports.size()) return {};
+  const Export& e = kExports[index];
+  const bool any = e.count.max > Frame::kMaxReadArgs;
+  return {any ? 0 : e.count.max, any, e.texts == Texts::kBounded};
+}
+
+int CallExport(std::size_t index, std::span<const ArgView> args, VariableHost& variables, std::string& result) noexcept {
+  result.clear();
+  if (index >= kExports.size() || args.size() > 0xFFFFFFFFu) return static_cast<int>(RC::kIncorrectCall);
+  std::array<RXSTRING, Frame::kMaxReadArgs> firsts{};
+  std::vector<RXSTRING> more;
+  PRXSTRING argv = firsts.data();
+  if (args.size() > firsts.size()) {
+    more.resize(args.size());
+    argv = more.data();
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    argv[i].strptr = const_cast<char*>(args[i].data);
+    argv[i].strlength = args[i].size;
+  }
+  VariableHost* outer = t_host;
+  t_host = &variables;
+  RC rc = RunFrameInto(kExports[index], static_cast<ULONG>(args.size()), argv, result);
+  t_host = outer;
+  return static_cast<int>(rc);
+}
 
 }  // namespace rexx
 

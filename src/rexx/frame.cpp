@@ -71,4 +71,18 @@ APIRET RunFrame(const Export& e, ULONG argc, PRXSTRING argv, PRXSTRING result) n
   }
 }
 
+ReturnCode RunFrameInto(const Export& e, ULONG argc, PRXSTRING argv, std::string& result) noexcept {
+  result.clear();
+  if (!e.count.Accepts(argc)) return ReturnCode::kIncorrectCall;
+  try {
+    Frame frame(argc, argv, e.texts);
+    ReturnCode rc = e.op(frame);
+    if (rc == ReturnCode::kDone && frame.has_result()) result.assign(frame.result());
+    return rc;
+  } catch (...) {
+    result.clear();
+    return ReturnCode::kIncorrectCall;
+  }
+}
+
 }  // namespace rexx

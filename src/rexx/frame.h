@@ -100,4 +100,8 @@ struct Export {
 // RexxAllocateMemory; never beyond either. Never throws.
 APIRET RunFrame(const Export& e, ULONG argc, PRXSTRING argv, PRXSTRING result) noexcept;
 
+// The same call with the result as text (empty when the export gives
+// none), for interpreters that take results as their own objects.
+ReturnCode RunFrameInto(const Export& e, ULONG argc, PRXSTRING argv, std::string& result) noexcept;
+
 }  // namespace rexx

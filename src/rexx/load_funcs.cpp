@@ -28,19 +28,26 @@ std::string LoadedModuleName() {
   return ModuleNameFromPath(info.dli_fname);
 }
 
-std::string OoRexxPackage(std::string_view module) {
+std::string OoRexxPackage(std::string_view module, PackageForm form) {
+  const bool native = form == PackageForm::kNative;
   std::string out =
       "/* sonotag.cls: the sonotag library's functions for ooRexx, each declared\n"
       "   as a routine, so that a program calls them directly:\n"
       "       ::requires 'sonotag.cls'\n"
       "   Functions registered with RxFuncAdd work too, but ooRexx asks its\n"
       "   registration daemon at every call of those, which costs some tens of\n"
-      "   microseconds a call. Made from the library's export table, which a\n"
-      "   test keeps it equal to; not to be edited. */\n";
+      "   microseconds a call.";
+  out += native ? " These are the library's own ooRexx routines, which\n"
+                  "   run inside the interpreter and set variables as its objects."
+                : " These reach the library's SAA entry points (a\n"
+                  "   library built without ooRexx's headers has no routines of its own).";
+  out +=
+      "\n   Made from the library's export table, which a test keeps it equal to;\n"
+      "   not to be edited. */\n";
   for (const Export& e : ExportTable()) {
     out += "::routine ";
     out += e.name;
-    out += " public external \"REGISTERED ";
+    out += native ? " public external \"LIBRARY " : " public external \"REGISTERED ";
     out += module;
     out += " ";
     out += e.name;

@@ -19,12 +19,15 @@ std::string ModuleNameFromPath(std::string_view path);
 // ModuleNameFromPath of the file this library was loaded from.
 std::string LoadedModuleName();
 
-// The ooRexx package that declares every export as a routine of its own
-// (`::routine NAME public external "REGISTERED module NAME"`): a program
-// that requires it calls the library directly, where a function registered
-// with RxFuncAdd costs a request to ooRexx's registration daemon each call.
+// The ooRexx package that declares every export as a routine of its own:
+// a program that requires it calls the library directly, where a function
+// registered with RxFuncAdd costs a request to ooRexx's registration daemon
+// each call. kNative names the library's own ooRexx routines (`external
+// "LIBRARY module NAME"`, for a library built with ooRexx's package entry
+// point), kSaa its SAA entry points (`external "REGISTERED module NAME"`).
 // Made from the export table, so that it lists exactly the exports.
-std::string OoRexxPackage(std::string_view module);
+enum class PackageForm { kNative, kSaa };
+std::string OoRexxPackage(std::string_view module, PackageForm form);
 
 // Registers every export but sntLoadFuncs itself, in table order, under the
 // module name of the loaded file. The interpreter's answers are not looked

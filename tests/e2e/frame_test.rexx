@@ -1,8 +1,11 @@
 /* Loading, registration and the call frame, through the interpreter. */
 snt.checks = 0; snt.failed = 0
 call check RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs'), 0
+/* Under ooRexx the library, once loaded, is a package whose routines are
+   all known at once; elsewhere only sntLoadFuncs registers them. */
+known = RxFuncQuery('cpX2Y')
 call check try('sntLoadFuncs(1)'), 'ERROR 40'
-call check RxFuncQuery('cpX2Y'), 1              /* nothing registered by the refused call */
+call check RxFuncQuery('cpX2Y'), known          /* nothing registered by the refused call */
 call check sntLoadFuncs(), ''
 call check sntLoadFuncs(), ''                   /* again: already registered is fine */
 

@@ -18,6 +18,13 @@ call check info.album '|' info.track '|' info.genre, ' |  | '
 call check plain(), 'Band'                        /* plain variables */
 call mpgReadInfo 'song.mp3', 'Lower.'
 call check lower.artist, 'Band'
+/* Tails are set as they are spelled, whatever variables of the same name
+   hold, and a stem's default value stays for the tails not set. */
+artist = 'X'; t. = 'none'
+call mpgReadInfo 'song.mp3', 't'
+call check t.x, 'none'
+drop artist
+call check t.artist t.other, 'Band none'
 
 /* Failures: a code and a reason, and no variable set. */
 drop miss.

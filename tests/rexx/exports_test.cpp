@@ -90,25 +90,33 @@ TEST(Exports, WrongCountsAreIncorrectCalls) {
   EXPECT_TRUE(saa_fake::state().registrations.empty());
 }
 
-// The ooRexx package beside the library declares exactly the exports. A
-// new export fails this until the file is made again:
+// The ooRexx packages declare exactly the exports, each the fast way: the
+// library's own routines, or its SAA entry points for a library built
+// without ooRexx's headers. A new export fails this until the files are
+// made again:
 //   SNT_WRITE_PACKAGE=1 build/tests/rexx_test --gtest_filter=Exports.OoRexxPackage*
 TEST(Exports, OoRexxPackageIsTheExportTable) {
-  const std::string made = rexx::OoRexxPackage("sonotag");
-  const std::string path = std::string(SONOTAG_SOURCE_DIR) + "/src/rexx/sonotag.cls";
-  if (std::getenv("SNT_WRITE_PACKAGE") != nullptr) std::ofstream(path, std::ios::binary) << made;
-  std::ifstream in(path, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(file, made);
-  // Every export once, the fast way, and nothing else declared.
-  const auto& table = rexx::ExportTable();
-  std::size_t routines = 0;
-  for (std::size_t at = made.find("::routine "); at != std::string::npos; at = made.find("::routine ", at + 1)) ++routines;
-  EXPECT_EQ(routines, table.size());
-  for (const auto& e : table)
-    EXPECT_NE(made.find(std::string("::routine ") + e.name + " public external \"REGISTERED sonotag " + e.name + "\"\n"),
-              std::string::npos)
-        << e.name;
+  const std::pair<rexx::PackageForm, const char*> forms[] = {{rexx::PackageForm::kNative, "sonotag.cls"},
+                                                             {rexx::PackageForm::kSaa, "sonotag-saa.cls"}};
+  for (const auto& [form, name] : forms) {
+    SCOPED_TRACE(name);
+    const std::string made = rexx::OoRexxPackage("sonotag", form);
+    const std::string path = std::string(SONOTAG_SOURCE_DIR) + "/src/rexx/" + name;
+    if (std::getenv("SNT_WRITE_PACKAGE") != nullptr) std::ofstream(path, std::ios::binary) << made;
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, made);
+    // Every export once, and nothing else declared.
+    const auto& table = rexx::ExportTable();
+    std::size_t routines = 0;
+    for (std::size_t at = made.find("::routine "); at != std::string::npos; at = made.find("::routine ", at + 1)) ++routines;
+    EXPECT_EQ(routines, table.size());
+    const std::string how = form == rexx::PackageForm::kNative ? "LIBRARY" : "REGISTERED";
+    for (const auto& e : table)
+      EXPECT_NE(made.find(std::string("::routine ") + e.name + " public external \"" + how + " sonotag " + e.name + "\"\n"),
+                std::string::npos)
+          << e.name;
+  }
 }
 
 TEST(Exports, ModuleNameIsTheLoadedFileName) {
