@@ -59,7 +59,7 @@ class ContextVariables final : public rexx::VariableHost {
     if (name.size() > kMaxName) return false;
     const std::size_t dot = name.find('.');
     if (!VariableSymbol(name.substr(0, dot == std::string_view::npos ? name.size() : dot + 1))) return false;
-    RexxObjectPtr v = c_->NewString(value.data(), value.size());
+    RexxObjectPtr v = StringOf(value);
     if (dot == std::string_view::npos || dot + 1 == name.size()) {
       c_->SetContextVariable(name_.Of(name), v);
       stem_ = NULLOBJECT;  // a stem assigned anew is another object
@@ -107,6 +107,26 @@ class ContextVariables final : public rexx::VariableHost {
     }
     return stem;
   }
+
+  // A string object for `value`. Strings are immutable, so the short values
+  // a call sets again and again (empty fields, "1", "2") share one object
+  // each: every string made is a call into the interpreter.
+  RexxObjectPtr StringOf(std::string_view value) {
+    if (value.size() > kShort) return c_->NewString(value.data(), value.size());
+    for (std::size_t i = 0; i < shorts_; ++i)
+      if (short_[i].value == value) return short_[i].object;
+    RexxObjectPtr o = c_->NewString(value.data(), value.size());
+    if (shorts_ < short_.size()) short_[shorts_++] = {std::string(value), o};
+    return o;
+  }
+
+  static constexpr std::size_t kShort = 8;
+  struct Short {
+    std::string value;  // at most kShort bytes: never allocates
+    RexxObjectPtr object = NULLOBJECT;
+  };
+  std::array<Short, 8> short_;
+  std::size_t shorts_ = 0;
 
   RexxCallContext* c_;
   CName name_, tail_;
