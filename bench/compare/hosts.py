@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Calls at each interpreter's cost: one call (a getter, less the loop),
 mpgReadInfo per file (the slope between 1,000 and 3,000 files of a lame
-encoded tone with an ID3v2 tag), and mp3tags.rexx over 2,000 files, under
+encoded tone with an ID3v2 tag), and mp3tags.rexx per 2,000 files (the
+same slope, so that start-up does not count), under
 Regina, ooRexx with RxFuncAdd, and ooRexx with sonotag.cls. Medians of
 interleaved rounds.
 
@@ -30,12 +31,12 @@ def main():
         tone = os.path.join(work, "tone.mp3")
         subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame",
                         "-metadata", "title=Song", "-metadata", "artist=Band", tone], check=True)
-        for n in (1000, 2000, 3000):
+        for n in (1000, 3000):
             folder = os.path.join(work, str(n))
             os.makedirs(folder)
             for i in range(n):
                 shutil.copyfile(tone, os.path.join(folder, f"{i:05d}.mp3"))
-        results = {h: {"call": [], 1000: [], 3000: [], "mp3tags": []} for h in hosts}
+        results = {h: {"call": [], 1000: [], 3000: [], "mp3tags1000": [], "mp3tags3000": []} for h in hosts}
         for r in range(rounds):
             order = list(hosts) if r % 2 == 0 else list(reversed(hosts))
             for h in order:
@@ -51,15 +52,19 @@ def main():
                 examples = os.path.join(ROOT, "examples") if how == "package" or cmd[0] == "regina" else work
                 if examples == work:
                     shutil.copyfile(os.path.join(ROOT, "examples", "mp3tags.rexx"), os.path.join(work, "mp3tags.rexx"))
-                start = time.perf_counter()
-                subprocess.run(cmd + [os.path.join(examples, "mp3tags.rexx"), os.path.join(work, "2000")], env=run_env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-                results[h]["mp3tags"].append(time.perf_counter() - start)
-    print("| host | one call (us) | mpgReadInfo per file (us) | mp3tags.rexx, 2,000 files (s) |")
+                # The slope between two folders: the interpreter's start-up
+                # (ooRexx starts its daemon, about 0.4 s) does not count.
+                for n in (1000, 3000):
+                    start = time.perf_counter()
+                    subprocess.run(cmd + [os.path.join(examples, "mp3tags.rexx"), os.path.join(work, str(n))],
+                                   env=run_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+                    results[h][f"mp3tags{n}"].append(time.perf_counter() - start)
+    print("| host | one call (us) | mpgReadInfo per file (us) | mp3tags.rexx per 2,000 files (s) |")
     print("|---|---|---|---|")
     for h, r in results.items():
         slope = (statistics.median(r[3000]) - statistics.median(r[1000])) / 2000 * 1e6
-        print(f"| {h} | {statistics.median(r['call']):.2f} | {slope:.1f} | {statistics.median(r['mp3tags']):.2f} |")
+        tags = (statistics.median(r["mp3tags3000"]) - statistics.median(r["mp3tags1000"])) / 2000 * 2000
+        print(f"| {h} | {statistics.median(r['call']):.2f} | {slope:.1f} | {tags:.2f} |")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "mpeg/info.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -102,7 +103,7 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
   NamedFields shown = Show(std::move(v2), std::move(v1));
-  info.values.reserve(kNamedCount + 13);
+  info.values.reserve(kNamedCount + 13);  // every value, no growing
   for (std::size_t i = 0; i < kNamedCount; ++i)
     info.values.emplace_back(kNamedNames[i], options.lists ? shown.value[i] : std::move(shown.value[i]));
   info.values.emplace_back("TAGS", std::move(tags));
@@ -148,25 +149,31 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
   if (stream) {
     const audio::FrameHeader& h = stream->first;
+    // The duration as printf's "%.3f" gives it (to_chars rounds the same
+    // way), without the cost of printf.
     char duration[32];
-    std::snprintf(duration, sizeof duration, "%.3f", stream->duration);
-    info.values.insert(info.values.end(), {
-        {"VALID", "1"},
-        {"MPEGVERSION", h.version_code == 3 ? "1" : h.version_code == 2 ? "2" : "2.5"},
-        {"LAYER", std::to_string(h.layer)},
-        {"SAMPLERATE", std::to_string(h.sample_rate)},
-        {"CHANNELS", h.channel_mode == 3 ? "1" : "2"},
-        {"CHANNELMODE", std::string(kChannelModes[static_cast<std::size_t>(h.channel_mode)])},
-        {"VBR", stream->vbr ? "1" : "2"},
-        {"BITRATE", std::to_string(stream->bitrate)},
-        {"FRAMES", std::to_string(stream->frames)},
-        {"DURATION", duration},
-        {"AUDIOSTART", std::to_string(stream->audio_start)},
-    });
+    auto [end, ec] = std::to_chars(duration, duration + sizeof duration, stream->duration, std::chars_format::fixed, 3);
+    auto put = [&](std::string_view name, std::string_view value) { info.values.emplace_back(name, value); };
+    auto number = [&](std::string_view name, std::int64_t n) {
+      char digits[24];
+      put(name, std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits)));
+    };
+    put("VALID", "1");
+    put("MPEGVERSION", h.version_code == 3 ? "1" : h.version_code == 2 ? "2" : "2.5");
+    number("LAYER", h.layer);
+    number("SAMPLERATE", h.sample_rate);
+    put("CHANNELS", h.channel_mode == 3 ? "1" : "2");
+    put("CHANNELMODE", kChannelModes[static_cast<std::size_t>(h.channel_mode)]);
+    put("VBR", stream->vbr ? "1" : "2");
+    number("BITRATE", stream->bitrate);
+    number("FRAMES", stream->frames);
+    put("DURATION", ec == std::errc() ? std::string_view(duration, static_cast<std::size_t>(end - duration)) : "");
+    number("AUDIOSTART", stream->audio_start);
   } else {
-    info.values.insert(info.values.end(), {{"VALID", "2"}, {"MPEGVERSION", ""}, {"LAYER", ""}, {"SAMPLERATE", ""},
-                                           {"CHANNELS", ""}, {"CHANNELMODE", ""}, {"VBR", ""}, {"BITRATE", ""},
-                                           {"FRAMES", ""}, {"DURATION", ""}, {"AUDIOSTART", ""}});
+    info.values.emplace_back("VALID", "2");
+    for (std::string_view name : {"MPEGVERSION", "LAYER", "SAMPLERATE", "CHANNELS", "CHANNELMODE", "VBR", "BITRATE",
+                                  "FRAMES", "DURATION", "AUDIOSTART"})
+      info.values.emplace_back(name, std::string());
   }
   info.values.push_back({"SIZE", std::to_string(size)});
   info.reads = file.reads();

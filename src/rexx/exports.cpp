@@ -178,9 +178,13 @@ RC SetUnder(Frame& f, const std::string& stem, std::size_t count, SuffixOf suffi
     }
     total += length;
   }
-  std::string names;
+  // Kept from call to call on this thread: a folder's files are read one
+  // after another, each setting as many variables.
+  thread_local std::string names;
+  thread_local std::vector<SHVBLOCK> blocks;
+  names.clear();
   names.reserve(total);
-  std::vector<SHVBLOCK> blocks(count);
+  blocks.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& value = value_of(i);
     const std::size_t at = names.size();
@@ -197,8 +201,11 @@ RC SetUnder(Frame& f, const std::string& stem, std::size_t count, SuffixOf suffi
     b.shvcode = RXSHV_SET;
     b.shvret = 0;
   }
-  if (count > 0 && (Pool(blocks.data()) & RXSHV_BADN)) return RC::kIncorrectCall;
-  return RC::kDone;
+  const bool refused = count > 0 && (Pool(blocks.data()) & RXSHV_BADN);
+  // A long listing lets its room go rather than keep it for the thread's life.
+  if (names.capacity() > (64u << 10)) std::string().swap(names);
+  if (blocks.capacity() > 4096) std::vector<SHVBLOCK>().swap(blocks);
+  return refused ? RC::kIncorrectCall : RC::kDone;
 }
 
 // mpgReadInfo's variables go to the caller in one request. Nothing is set

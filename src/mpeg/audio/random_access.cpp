@@ -39,8 +39,20 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
 RandomAccessFile::RandomAccessFile(int fd, std::int64_t size, std::size_t head)
     : fd_(fd), owns_fd_(false), head_size_(head), size_(size) {}
 
+namespace {
+// The head buffer of the last file read on this thread, kept for the next:
+// a folder's files are read one after another, each into the same bytes.
+thread_local std::unique_ptr<char[]> t_spare_head;
+thread_local std::size_t t_spare_capacity = 0;
+}  // namespace
+
 RandomAccessFile::~RandomAccessFile() {
   if (fd_ >= 0 && owns_fd_) os::Close(fd_);  // read only: a failing close loses nothing
+  // Kept when it is of the usual size; a larger head goes back to the heap.
+  if (head_.capacity >= kHead && head_.capacity <= 4 * kHead && head_.capacity >= t_spare_capacity) {
+    t_spare_head = std::move(head_.bytes);
+    t_spare_capacity = head_.capacity;
+  }
 }
 
 void RandomAccessFile::Buffer::Reserve(std::size_t n) {
@@ -102,6 +114,11 @@ std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
     // The first read takes the file's start: the tags and the first frames.
     std::int64_t end =
         std::min<std::int64_t>(size_, std::max<std::int64_t>(static_cast<std::int64_t>(head_size_), offset + static_cast<std::int64_t>(n)));
+    if (t_spare_capacity >= static_cast<std::size_t>(end) && head_.capacity < static_cast<std::size_t>(end)) {
+      head_.bytes = std::move(t_spare_head);
+      head_.capacity = t_spare_capacity;
+      t_spare_capacity = 0;
+    }
     head_.Reserve(static_cast<std::size_t>(end));
     ++reads_;
     std::int64_t got = os::ReadAt(fd_, head_.bytes.get(), static_cast<std::size_t>(end), 0);

@@ -134,6 +134,14 @@ Terminated FindTerminator(int encoding, std::string_view s) {
   return {s.size(), s.size()};
 }
 
+namespace {
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+}  // namespace
+
 std::vector<TextValue> DecodeStrings(int encoding, std::string_view s) {
   std::vector<TextValue> out;
   if (!Wide(encoding)) {
@@ -142,6 +150,7 @@ std::vector<TextValue> DecodeStrings(int encoding, std::string_view s) {
       std::size_t end = s.find('\0');
       std::string_view piece = s.substr(0, end);
       if (encoding == 0) out.push_back({std::string(piece), true});
+      else if (IsAscii(piece)) out.push_back({std::string(piece), false});  // valid UTF-8 as it is: most tags
       else out.push_back({codepage::ConvertExact(piece, codepage::kEncUtf8, codepage::kEncUtf8), false});
       s.remove_prefix(end == std::string_view::npos ? s.size() : end + 1);
     }
