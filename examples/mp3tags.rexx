@@ -1,11 +1,12 @@
 /* mp3tags.rexx [--full] PATH ...
-   Lists every MP3 file under the folders given (subfolders included, and
+   Lists every audio file under the folders given (subfolders included, and
    folders and files reached by symbolic links) and every file named
    outright, with its title, artist, album, track, length, bit rate (with
-   "VBR" when it varies) and the tags it has, read with mpgReadInfo: ID3v2
-   and ID3v1 tags in UTF-8, and the real audio stream after them. A summary
-   follows, with the audio files in other formats that were not read; large
-   folders get a progress line on standard error.
+   "VBR" when it varies) and the tags it has, read with mpgReadInfo: MP3
+   with its ID3v2 and ID3v1 tags, FLAC, Ogg Vorbis, Opus and MP4 with
+   theirs, all in UTF-8, and the real audio stream. A summary follows, with
+   the files of each format; large folders get a progress line on standard
+   error.
    --full   every field of each file instead of a table row: the named
             fields, every frame of the ID3v2 tag (user texts, web links,
             private data by size) and the pictures by type and size.
@@ -42,8 +43,8 @@ loaded = sntLoadFuncs()
 signal off syntax
 if RxFuncQuery('mpgListFiles') <> 0 then signal noLibrary
 
-/* Every audio file under the paths; the MP3 ones (and files named outright
-   whatever their names) are read, the others counted. */
+/* Every audio file under the paths (and files named outright whatever
+   their names), each read. */
 call splitPaths line
 call listAudio
 problems = 0                            /* a link back to a folder is no failure */
@@ -57,6 +58,7 @@ if \full then say left('Artist', 20) left('Title', 24) left('Album', 20) right('
 if \full then say copies('-', 20) copies('-', 24) copies('-', 20) copies('-', 3) copies('-', 6),
     copies('-', 10) copies('-', 16) copies('-', 4)
 tagged = 0; untagged = 0; skipped = 0; noaudio = 0; seconds = 0
+kinds. = 0; kindList = ''
 do i = 1 to files
   if files >= 200 & i // 100 = 0 then
     call lineout stderr, 'mp3tags:' i 'of' files 'files'
@@ -71,6 +73,9 @@ do i = 1 to files
   end
   if info.tags = '' then untagged = untagged + 1
   else tagged = tagged + 1
+  kind = info.format; if kind = '' then kind = 'unknown'
+  if wordpos(kind, kindList) = 0 then kindList = kindList kind
+  kinds.kind = kinds.kind + 1
   if info.valid = 1 then do
     seconds = seconds + info.duration
     whole = format(info.duration, , 0)         /* rounded first: 179.6 s is 3:00, not 2:60 */
@@ -82,18 +87,23 @@ do i = 1 to files
     noaudio = noaudio + 1
     time = ''; rate = 'no audio'
   end
-  kinds = info.tags; if kinds = '' then kinds = '(none)'
+  shown = info.tags; if shown = '' then shown = '(none)'
   if full then do
-    call showAll name, time, rate, kinds
+    call showAll name, time, rate, shown
     iterate
   end
   say cut(info.artist, 20) cut(info.title, 24) cut(info.album, 20) right(info.track, 3) right(time, 6),
-      right(rate, 10) left(kinds, 16) name
+      right(rate, 10) left(shown, 16) name
 end
 say
-if others > 0 then say found.0 'audio files,' files 'MP3,' others 'in other formats ('otherKinds') not read'
-say files 'MP3 files:' tagged 'with tags,' untagged 'without,' skipped 'unreadable,' noaudio 'without audio;',
-    seconds % 3600 'h' right(seconds % 60 // 60, 2, '0') 'min of audio'
+formats = ''
+do k = 1 to words(kindList)
+  kind = word(kindList, k)
+  formats = formats', 'kinds.kind kind
+end
+if formats <> '' then formats = ' ('substr(formats, 3)')'
+say files 'audio files'formats':' tagged 'with tags,' untagged 'without,' skipped 'unreadable,',
+    noaudio 'without audio;' seconds % 3600 'h' right(seconds % 60 // 60, 2, '0') 'min of audio'
 exit skipped + problems > 0
 
 /* Every field of one file: the named ones that hold a value, then each
@@ -102,8 +112,13 @@ showAll: procedure expose info.
   parse arg name, time, rate, kinds
   say name
   say '  ' || left('TAGS', 12) kinds
-  if info.valid = 1 then say '  ' || left('AUDIO', 12) 'MPEG' info.mpegversion 'layer' info.layer',',
-    info.samplerate 'Hz,' rate 'kbit/s,' time
+  if info.valid = 1 & info.mpegversion <> '' then say '  ' || left('AUDIO', 12) 'MPEG' info.mpegversion,
+    'layer' info.layer',' info.samplerate 'Hz,' rate 'kbit/s,' time
+  else if info.valid = 1 then do
+    bits = ''; if info.bitspersample <> '' then bits = info.bitspersample 'bits,'
+    say '  ' || left('AUDIO', 12) info.format '('info.codec'),' info.samplerate 'Hz,' info.channels 'channels,',
+      bits rate 'kbit/s,' time
+  end
   names = 'TITLE ARTIST ALBUM ALBUMARTIST TRACK TRACKS DISC DISCS DATE YEAR GENRE',
           'COMPOSER BPM COMPILATION COMMENT LYRICS'
   do k = 1 to words(names)
@@ -207,34 +222,19 @@ exists: procedure
   address system 'test -e "'changestr('"', name, '\"')'"'
   return rc = 0
 
-/* mpgListFiles over path.1 to path.0: found.; the MP3 files in mp3.1 to
-   mp3.files, the others counted in `others` with their kinds in `otherKinds`. */
-listAudio: procedure expose path. found. mp3. files others otherKinds
+/* mpgListFiles over path.1 to path.0: found.; the files to read in mp3.1
+   to mp3.files. */
+listAudio: procedure expose path. found. mp3. files
   args = ''
   do k = 1 to path.0
     args = args', path.'k
   end
   interpret "call mpgListFiles 'found.'" args          /* every path in one call: each folder once */
-  files = 0; others = 0; otherKinds = ''
-  do k = 1 to found.0
-    f = extensionOf(found.k)
-    if wordpos(f, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') = 0 then do
-      files = files + 1; mp3.files = found.k
-    end
-    else do
-      others = others + 1
-      if wordpos(f, otherKinds) = 0 then otherKinds = otherKinds f
-    end
+  files = found.0
+  do k = 1 to files
+    mp3.k = found.k
   end
-  otherKinds = changestr(' ', strip(otherKinds), ', ')
   return
-
-/* A file name's extension in small letters ("mp3", "flac"), or empty. */
-extensionOf: procedure
-  parse arg path
-  dot = lastpos('.', path)
-  if dot <= lastpos('/', path) + 1 then return ''
-  return translate(substr(path, dot + 1), 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
 
 /* ooRexx: the functions as routines of the package sonotag.cls, called
    directly (registered with RxFuncAdd, each call costs a request to

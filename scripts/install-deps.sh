@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config regina-rexx libregina3-dev libgtest-dev libbenchmark-dev
           valgrind clang libclang-rt-14-dev dpkg-dev lintian zlib1g-dev
           # test oracles and fixture makers: real encoders, taggers and readers
-          python3 python3-mutagen lame ffmpeg sox id3v2 eyed3 gcovr)
+          python3 python3-mutagen lame ffmpeg sox id3v2 eyed3 gcovr flac vorbis-tools opus-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

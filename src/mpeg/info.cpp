@@ -11,6 +11,7 @@
 #include "mpeg/id3v2/tag.h"
 #include "mpeg/write_options.h"
 #include "mpeg/named_fields.h"
+#include "mpeg/formats/other.h"
 
 namespace mpeg {
 
@@ -32,6 +33,91 @@ std::string Status(RandomAccessFile::Status s, int error) {
   }
   // Opening and reading fail with the system's error, and it says why.
   return reason + ": " + std::strerror(error);
+}
+
+// The named fields as variables, and their lists when asked for.
+void PutNamed(FileInfo& info, NamedFields& shown, bool lists) {
+  for (std::size_t i = 0; i < kNamedCount; ++i)
+    info.values.emplace_back(kNamedNames[i], lists ? shown.value[i] : std::move(shown.value[i]));
+}
+
+void PutLists(FileInfo& info, const NamedFields& shown) {
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    if (!IsList(static_cast<Named>(i))) continue;
+    std::vector<std::string> list = shown.ListOf(static_cast<Named>(i));
+    std::string name(kNamedNames[i]);
+    info.lists.emplace_back(name + ".0", std::to_string(list.size()));
+    for (std::size_t k = 0; k < list.size(); ++k) info.lists.emplace_back(name + "." + std::to_string(k + 1), std::move(list[k]));
+  }
+}
+
+std::string_view Digits(char (&room)[24], std::int64_t n) {
+  return std::string_view(room, static_cast<std::size_t>(std::to_chars(room, room + sizeof room, n).ptr - room));
+}
+
+// A file in another container: its own tags and properties, under the
+// same names (those of MPEG audio alone are empty).
+FileInfo ReadOther(RandomAccessFile& file, formats::Container container, std::int64_t at, std::string id3_tags,
+                   const ReadOptions& options) {
+  FileInfo info;
+  const bool items = options.frames;
+  std::optional<formats::OtherInfo> other = container == formats::Container::kFlac ? formats::ReadFlac(file, at, items)
+                                            : container == formats::Container::kOgg ? formats::ReadOgg(file, at, items)
+                                                                                    : formats::ReadMp4(file, at, items);
+  if (!other) {
+    // Not readable after all: nothing but its name and size.
+    other.emplace();
+    other->format = container == formats::Container::kFlac ? "flac" : container == formats::Container::kOgg ? "ogg" : "mp4";
+  }
+  info.values.reserve(kNamedCount + 16);
+  PutNamed(info, other->fields, options.lists);
+  std::string tags = std::move(id3_tags);
+  if (!other->tags.empty()) tags += (tags.empty() ? "" : " ") + other->tags;
+  info.values.emplace_back("TAGS", std::move(tags));
+  if (options.lists) PutLists(info, other->fields);
+  if (options.frames) {
+    info.lists.emplace_back("FRAME.0", std::to_string(other->items.size()));
+    for (std::size_t k = 0; k < other->items.size(); ++k) {
+      std::string at_ = "FRAME." + std::to_string(k + 1) + ".";
+      info.lists.emplace_back(at_ + "ID", std::move(other->items[k].key));
+      info.lists.emplace_back(at_ + "DESC", "");
+      info.lists.emplace_back(at_ + "LANG", "");
+      info.lists.emplace_back(at_ + "TEXT", std::move(other->items[k].text));
+      info.lists.emplace_back(at_ + "SIZE", std::to_string(other->items[k].size));
+    }
+  }
+  if (options.pictures) {
+    info.lists.emplace_back("PICTURE.0", std::to_string(other->pictures.size()));
+    for (std::size_t k = 0; k < other->pictures.size(); ++k) {
+      std::string at_ = "PICTURE." + std::to_string(k + 1) + ".";
+      info.lists.emplace_back(at_ + "TYPE", std::to_string(other->pictures[k].type));
+      info.lists.emplace_back(at_ + "MIME", std::move(other->pictures[k].mime));
+      info.lists.emplace_back(at_ + "DESC", std::move(other->pictures[k].desc));
+      info.lists.emplace_back(at_ + "SIZE", std::to_string(other->pictures[k].size));
+    }
+  }
+  char room[24];
+  const bool v = other->valid;
+  info.values.emplace_back("VALID", v ? "1" : "2");
+  info.values.emplace_back("MPEGVERSION", "");
+  info.values.emplace_back("LAYER", "");
+  info.values.emplace_back("SAMPLERATE", v ? Digits(room, other->sample_rate) : "");
+  info.values.emplace_back("CHANNELS", v ? Digits(room, other->channels) : "");
+  info.values.emplace_back("CHANNELMODE", "");
+  info.values.emplace_back("VBR", "");
+  info.values.emplace_back("BITRATE", v && other->bitrate > 0 ? Digits(room, other->bitrate) : "");
+  info.values.emplace_back("FRAMES", "");
+  char duration[32];
+  auto [end, ec] = std::to_chars(duration, duration + sizeof duration, other->duration, std::chars_format::fixed, 3);
+  info.values.emplace_back("DURATION", v && ec == std::errc() ? std::string_view(duration, static_cast<std::size_t>(end - duration)) : "");
+  info.values.emplace_back("AUDIOSTART", "");
+  info.values.emplace_back("SIZE", Digits(room, file.size()));
+  info.values.emplace_back("FORMAT", std::move(other->format));
+  info.values.emplace_back("CODEC", std::move(other->codec));
+  info.values.emplace_back("BITSPERSAMPLE", v && other->bits > 0 ? Digits(room, other->bits) : "");
+  info.reads = file.reads();
+  info.bytes_read = file.bytes_read();
+  return info;
 }
 
 }  // namespace
@@ -84,6 +170,14 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
     audio_from += h->total();
   }
 
+  // Another container after the tags (FLAC files may have ID3v2 before
+  // theirs): read by its own rules.
+  if (formats::Container c = formats::Sniff(file, audio_from); c != formats::Container::kNone) {
+    FileInfo other = ReadOther(file, c, audio_from, std::move(tags), options);
+    if (file.status() != RandomAccessFile::Status::kOk) return failed();
+    return other;
+  }
+
   std::string v1_block;
   std::int64_t audio_end = size;
   if (size >= 128) {
@@ -103,21 +197,13 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
   NamedFields shown = Show(std::move(v2), std::move(v1));
-  info.values.reserve(kNamedCount + 13);  // every value, no growing
-  for (std::size_t i = 0; i < kNamedCount; ++i)
-    info.values.emplace_back(kNamedNames[i], options.lists ? shown.value[i] : std::move(shown.value[i]));
+  info.values.reserve(kNamedCount + 16);  // every value, no growing
+  PutNamed(info, shown, options.lists);
+  const bool tags_seen = !tags.empty();
   info.values.emplace_back("TAGS", std::move(tags));
   // The lists asked for, named as REXX compound variables under the stem.
   auto add = [&](std::string name, std::string value) { info.lists.emplace_back(std::move(name), std::move(value)); };
-  if (options.lists) {
-    for (std::size_t i = 0; i < kNamedCount; ++i) {
-      if (!IsList(static_cast<Named>(i))) continue;
-      std::vector<std::string> list = shown.ListOf(static_cast<Named>(i));
-      std::string name(kNamedNames[i]);
-      add(name + ".0", std::to_string(list.size()));
-      for (std::size_t k = 0; k < list.size(); ++k) add(name + "." + std::to_string(k + 1), std::move(list[k]));
-    }
-  }
+  if (options.lists) PutLists(info, shown);
   if (options.frames) {
     std::vector<id3v2::FrameEntry> frames = first ? id3v2::ListFrames(file, *first, how) : std::vector<id3v2::FrameEntry>();
     add("FRAME.0", std::to_string(frames.size()));
@@ -176,6 +262,12 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
       info.values.emplace_back(name, std::string());
   }
   info.values.push_back({"SIZE", std::to_string(size)});
+  // MPEG audio, in a RIFF/WAVE file or not; a file with neither a stream
+  // nor a tag is of no known format.
+  const bool known = stream || tags_seen;
+  info.values.emplace_back("FORMAT", riff ? "wav" : known ? "mp3" : "");
+  info.values.emplace_back("CODEC", !stream ? "" : stream->first.layer == 3 ? "mp3" : stream->first.layer == 2 ? "mp2" : "mp1");
+  info.values.emplace_back("BITSPERSAMPLE", "");
   info.reads = file.reads();
   info.bytes_read = file.bytes_read();
   return info;

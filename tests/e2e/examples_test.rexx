@@ -25,18 +25,35 @@ call check pos('  0:03        128 ID3v1', out) > 0, 1
 call check pos('no audio (none)', out) > 0, 1
 call check pos('music/sub/two.MP3', out) > 0, 1
 call check pos('notes.txt', out), 0
-call check pos('252 MP3 files: 1 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
+call check pos('252 audio files (2 mp3, 250 unknown): 1 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
 call check pos('mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
 /* A link to the folder as the argument (with a "/"), a file named outright,
-   a link back up inside, audio in other formats counted, a path not there. */
+   a link back up inside, files of other formats read (empty ones of no
+   known format), a path not there. */
 address system 'mkdir -p tree/album && ln -sfn .. tree/album/up && ln -sfn ../music/sub tree/linked',
   '&& touch tree/album/1.flac tree/album/2.ogg tree/album/3.m4a && ln -sfn tree treelink'
 address system rexx ex'/mp3tags.rexx treelink/ music/one.mp3 > tags.out 2> tags.err'
 call check rc, 0                                    /* a link back up is no failure */
 out = readFile('tags.out')
 call check pos('treelink/linked/two.MP3', out) > 0 & pos('music/one.mp3', out) > 0, 1
-call check pos('5 audio files, 2 MP3, 3 in other formats (flac, ogg, m4a) not read', out) > 0, 1
+call check pos('5 audio files (3 unknown, 2 mp3): 1 with tags, 4 without, 0 unreadable, 3 without audio', out) > 0, 1
 call check pos('skipped treelink/album/up: a folder already listed', readFile('tags.err')) > 0, 1
+/* A mixed folder, made by the real encoders: every format read and listed. */
+address system 'mkdir -p mixed && sox -n -r 44100 -c 2 -b 16 mixed/t.wav synth 2 sine 440 2>/dev/null',
+  '&& flac --silent -o mixed/a.flac mixed/t.wav && metaflac --set-tag=TITLE=Flac --set-tag=ARTIST=One mixed/a.flac',
+  '&& oggenc --quiet -t Vorbis -a Two -o mixed/b.ogg mixed/t.wav',
+  '&& opusenc --quiet --title Opus --artist Three mixed/t.wav mixed/c.opus',
+  '&& ffmpeg -loglevel error -i mixed/t.wav -metadata title=Aac -metadata artist=Four mixed/d.m4a',
+  '&& lame --quiet --tt Mpeg --ta Five mixed/t.wav mixed/e.mp3 && rm mixed/t.wav'
+address system rexx ex'/mp3tags.rexx mixed > tags.out 2> tags.err'
+call check rc, 0
+out = readFile('tags.out')
+call check pos('5 audio files (1 flac, 1 ogg-vorbis, 1 ogg-opus, 1 mp4, 1 mp3): 5 with tags, 0 without', out) > 0, 1
+do i = 1 to 5
+  call check pos(left(word('One Two Three Four Five', i), 21) || left(word('Flac Vorbis Opus Aac Mpeg', i), 24), out) > 0, 1
+end
+address system rexx ex'/mp3tags.rexx --full mixed/a.flac > tags.out 2> tags.err'
+call check pos('flac (flac), 44100 Hz, 2 channels, 16 bits,', readFile('tags.out')) > 0, 1
 address system rexx ex'/mp3tags.rexx music/one.mp3 nowhere > tags.out 2> tags.err'
 call check rc, 1
 call check pos('mp3tags: skipped nowhere: not found', readFile('tags.err')) > 0, 1
@@ -216,7 +233,7 @@ call check length(deep'/long.mp3') > 255, 1
 address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
 call check rc, 0
 out = readFile('tags.out')
-call check pos('253 MP3 files: 2 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
+call check pos('253 audio files (3 mp3, 250 unknown): 2 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
 address system rexx ex'/mp3retag.rexx --v1 album=Deep --' deep'/long.mp3 > retag.out'
 call check rc, 0
 call check pos('1 of 1 files tagged', readFile('retag.out')) > 0, 1

@@ -1,0 +1,95 @@
+// Audio files that are not MPEG audio: FLAC, Ogg (Vorbis, Opus) and MP4,
+// read for what mpgReadInfo shows of any file: the named fields from the
+// container's own tags, each item of those tags, the pictures, and the
+// stream's properties. Every read goes through RandomAccessFile, so a file
+// is read only as far as its metadata and the values asked for need.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mpeg/audio/random_access.h"
+#include "mpeg/named_fields.h"
+
+namespace mpeg::formats {
+
+// One item of a container's tags, for the frames list: its key as the
+// container spells it, its text (empty for binary data) and its size.
+struct Item {
+  std::string key, text;
+  std::int64_t size = 0;
+};
+
+// A picture: the ID3v2 picture type (3 for a front cover), its MIME type,
+// description and size in bytes.
+struct Picture {
+  int type = 0;
+  std::string mime, desc;
+  std::int64_t size = 0;
+};
+
+struct OtherInfo {
+  std::string format;  // "flac", "ogg-vorbis", "ogg-opus", "ogg", "mp4"
+  std::string codec;   // "flac", "vorbis", "opus", "aac", "alac", ...
+  std::string tags;    // the tags found: "Vorbis", "MP4", or empty
+  NamedFields fields;
+  std::vector<Item> items;
+  std::vector<Picture> pictures;
+  // The stream's properties, when they could be read (`valid`).
+  bool valid = false;
+  int sample_rate = 0, channels = 0, bits = 0;  // bits: 0 where the format has none
+  double duration = 0;                           // seconds
+  std::int64_t bitrate = 0;                      // kbit/s, the average over the audio
+};
+
+// The container that starts at `at` (after any ID3v2 tags), if it is one
+// of these.
+enum class Container { kNone, kFlac, kOgg, kMp4 };
+Container Sniff(RandomAccessFile& file, std::int64_t at);
+
+std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool want_items);
+std::optional<OtherInfo> ReadOgg(RandomAccessFile& file, std::int64_t at, bool want_items);
+std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool want_items);
+
+// ---- shared by the readers ----
+
+// Collects the values of the named fields as tags give them, one by one,
+// then gives them as mpgReadInfo shows them: several values joined with
+// "; " (each field's list kept), bounded as ID3v2 values are, "5/12" as
+// track 5 of 12, the year as the date's first four digits.
+class FieldsBuilder {
+ public:
+  void Add(Named n, std::string_view value);
+  NamedFields Finish();
+
+ private:
+  std::array<std::vector<std::string>, kNamedCount> values_;
+};
+
+// A Vorbis comment's key (any case) as a named field, if it is one.
+std::optional<Named> VorbisKey(std::string_view key);
+
+// Reads bytes in order from wherever a format keeps them (one stretch of
+// the file, or an Ogg packet spread over pages), taking at most `keep` of
+// the next `n` bytes and passing over the rest unread.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // False when fewer than n bytes are left.
+  virtual bool Take(std::size_t n, std::size_t keep, std::string* out) = 0;
+};
+
+// A Vorbis comment (vendor, then count and KEY=value entries, lengths
+// little-endian) into `fields` and, when wanted, `items`; METADATA_BLOCK_PICTURE
+// entries as pictures. False when it ends before its count says.
+bool ReadVorbisComment(ByteSource& source, FieldsBuilder& fields, std::vector<Item>* items,
+                       std::vector<Picture>* pictures);
+
+// A FLAC picture block's body (also the content of METADATA_BLOCK_PICTURE),
+// read up to its data, whose size it gives.
+std::optional<Picture> ParsePictureHeader(std::string_view body, std::int64_t* data_size = nullptr);
+
+}  // namespace mpeg::formats

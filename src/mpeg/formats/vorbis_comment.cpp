@@ -1,0 +1,110 @@
+// Vorbis comments, as FLAC, Ogg Vorbis and Opus keep their tags.
+#include <cstring>
+
+#include "mpeg/formats/other.h"
+#include "mpeg/id3v2/fields.h"
+
+namespace mpeg::formats {
+
+namespace {
+
+std::uint32_t Le32(std::string_view b) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
+}
+
+std::uint32_t Be32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+// The bytes of the base64 text `s` decodes to, up to `max` of them.
+std::string Base64Prefix(std::string_view s, std::size_t max) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else break;  // "=" or anything else: the end
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+      if (out.size() >= max) break;
+    }
+  }
+  return out;
+}
+
+// A picture's description and MIME type are short; a value longer than
+// this is not read whole.
+constexpr std::size_t kPictureHead = 8 * 1024;
+// Entries past this count are not read: no real tag has so many.
+constexpr std::uint32_t kMaxEntries = 100000;
+
+}  // namespace
+
+std::optional<Picture> ParsePictureHeader(std::string_view body, std::int64_t* data_size) {
+  if (body.size() < 8) return std::nullopt;
+  Picture p;
+  p.type = static_cast<int>(Be32(body, 0));
+  std::size_t at = 4;
+  const std::uint32_t mime = Be32(body, at);
+  at += 4;
+  if (mime > body.size() - at) return std::nullopt;
+  p.mime.assign(body.substr(at, mime));
+  at += mime;
+  if (body.size() - at < 4) return std::nullopt;
+  const std::uint32_t desc = Be32(body, at);
+  at += 4;
+  if (desc > body.size() - at) return std::nullopt;
+  p.desc = id3v2::CutUtf8(std::string(body.substr(at, desc)));
+  at += desc;
+  if (body.size() - at < 20) return std::nullopt;
+  p.size = Be32(body, at + 16);
+  if (data_size != nullptr) *data_size = p.size;
+  return p;
+}
+
+bool ReadVorbisComment(ByteSource& source, FieldsBuilder& fields, std::vector<Item>* items,
+                       std::vector<Picture>* pictures) {
+  std::string bytes;
+  if (!source.Take(4, 4, &bytes)) return false;
+  if (!source.Take(Le32(bytes), 0, nullptr)) return false;  // the vendor
+  if (!source.Take(4, 4, &bytes)) return false;
+  const std::uint32_t count = Le32(bytes);
+  for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
+    if (!source.Take(4, 4, &bytes)) return false;
+    const std::uint32_t length = Le32(bytes);
+    // The key, and as much of the value as a field keeps (lyrics the most).
+    std::string entry;
+    if (!source.Take(length, 64 * 1024 + 64, &entry)) return false;
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string_view key(entry.data(), eq), value = std::string_view(entry).substr(eq + 1);
+    std::string upper(key);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (upper == "METADATA_BLOCK_PICTURE") {
+      std::string head = Base64Prefix(value, kPictureHead);
+      if (std::optional<Picture> p = ParsePictureHeader(head); p && pictures != nullptr) pictures->push_back(std::move(*p));
+      if (items != nullptr) items->push_back({upper, "", static_cast<std::int64_t>(length - eq - 1)});
+      continue;
+    }
+    if (std::optional<Named> n = VorbisKey(key)) fields.Add(*n, value);
+    if (items != nullptr)
+      items->push_back({std::string(key), id3v2::CutUtf8(std::string(value)), static_cast<std::int64_t>(length - eq - 1)});
+  }
+  return true;
+}
+
+}  // namespace mpeg::formats
