@@ -94,4 +94,8 @@ for f in "$work"/*.mp3; do
   { printf '\002\001\011'; cat "$f"; } >"$write/$name-album"
   { printf '\107\000'; cat "$f"; } >"$write/$name-remove-comment"
 done
+
+# The other containers the reader knows, made small by their own tools:
+# FLAC with a picture, Ogg Vorbis, Opus, AAC and ALAC in MP4 with covers.
+bash "$(pwd)/make_format_seeds.sh" "$info"
 echo "seeds: $(ls "$info" | wc -l) for info, $(ls "$write" | wc -l) for write"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "rexx/call.h"
@@ -80,14 +81,24 @@ TEST(ReadInfoGolden, EveryCorpusFileAnswersAsRecorded) {
   std::ifstream in(golden, std::ios::binary);
   std::stringstream recorded;
   recorded << in.rdbuf();
-  // Line by line, so that a failure names the file and the options.
-  std::istringstream want(recorded.str()), got(made.str());
-  std::string w, g;
-  for (;;) {
-    const bool more_want = static_cast<bool>(std::getline(want, w)), more_got = static_cast<bool>(std::getline(got, g));
-    if (!more_want && !more_got) break;
-    EXPECT_EQ(more_got ? g : "(nothing)", more_want ? w : "(nothing)");
+  // By file and options, so that a failure names them, and a file added to
+  // a corpus shows as that alone.
+  auto by_key = [](const std::string& text) {
+    std::map<std::string, std::string> m;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t space = line.rfind(' ');
+      if (space != std::string::npos) m[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return m;
+  };
+  const std::map<std::string, std::string> want = by_key(recorded.str()), got = by_key(made.str());
+  for (const auto& [key, hash] : got) {
+    auto it = want.find(key);
+    EXPECT_TRUE(it != want.end() && it->second == hash) << key << ": answers " << hash << ", recorded "
+                                                        << (it == want.end() ? "nothing" : it->second);
   }
+  for (const auto& [key, hash] : want) EXPECT_TRUE(got.count(key)) << key << ": recorded, no longer read";
 }
 
 }  // namespace

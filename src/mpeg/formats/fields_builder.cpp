@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "codepage/exact.h"
 #include "mpeg/formats/other.h"
 #include "mpeg/id3v2/fields.h"
 #include "mpeg/id3v2/text_encoding.h"
@@ -30,11 +31,17 @@ bool HasYear(std::string_view v) {
 
 }  // namespace
 
+std::string ValidUtf8(std::string_view s, std::size_t max) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return id3v2::CutUtf8(codepage::ConvertExact(s, codepage::kEncUtf8, codepage::kEncUtf8), max);
+  return std::string(s.substr(0, max));
+}
+
 void FieldsBuilder::Add(Named n, std::string_view value) {
   std::vector<std::string>& list = values_[static_cast<std::size_t>(n)];
   // As many values as an ID3v2 field keeps at most; the rest would be cut.
   if (list.size() >= 64) return;
-  std::string v = id3v2::CutUtf8(std::string(value), id3v2::MaxValueOf(FieldOf(n)));
+  std::string v = ValidUtf8(value, id3v2::MaxValueOf(FieldOf(n)));
   Trim(v);
   if (!v.empty()) list.push_back(std::move(v));
 }

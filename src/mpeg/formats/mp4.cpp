@@ -230,7 +230,7 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
       Children(file, item.body, item.end, [&](const Atom& d) {
         if (d.type == "mean" || d.type == "name") {
           std::string_view b = file.Read(d.body, static_cast<std::size_t>(std::min<std::int64_t>(d.size(), 1024)));
-          (d.type == "mean" ? mean : name).assign(b.size() > 4 ? b.substr(4) : std::string_view());
+          (d.type == "mean" ? mean : name) = ValidUtf8(b.size() > 4 ? b.substr(4) : std::string_view(), 256);
           return;
         }
         if (d.type != "data" || d.size() < 8) return;
@@ -280,7 +280,7 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
         }
         if (want_items) {
           std::string k = item.type == "----" ? "----:" + mean + ":" + name : key;
-          info.items.push_back({std::move(k), id3v2::CutUtf8(std::move(text)), payload});
+          info.items.push_back({std::move(k), ValidUtf8(text), payload});
         }
       });
     });

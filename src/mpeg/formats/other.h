@@ -69,6 +69,10 @@ class FieldsBuilder {
   std::array<std::vector<std::string>, kNamedCount> values_;
 };
 
+// `s` as valid UTF-8 (ill-formed sequences replaced as ID3v2 text is), at
+// most `max` bytes, cut between characters.
+std::string ValidUtf8(std::string_view s, std::size_t max = 4096);
+
 // A Vorbis comment's key (any case) as a named field, if it is one.
 std::optional<Named> VorbisKey(std::string_view key);
 

@@ -62,13 +62,13 @@ std::optional<Picture> ParsePictureHeader(std::string_view body, std::int64_t* d
   const std::uint32_t mime = Be32(body, at);
   at += 4;
   if (mime > body.size() - at) return std::nullopt;
-  p.mime.assign(body.substr(at, mime));
+  p.mime = ValidUtf8(body.substr(at, mime), 256);
   at += mime;
   if (body.size() - at < 4) return std::nullopt;
   const std::uint32_t desc = Be32(body, at);
   at += 4;
   if (desc > body.size() - at) return std::nullopt;
-  p.desc = id3v2::CutUtf8(std::string(body.substr(at, desc)));
+  p.desc = ValidUtf8(body.substr(at, desc));
   at += desc;
   if (body.size() - at < 20) return std::nullopt;
   p.size = Be32(body, at + 16);
@@ -97,12 +97,12 @@ bool ReadVorbisComment(ByteSource& source, FieldsBuilder& fields, std::vector<It
     if (upper == "METADATA_BLOCK_PICTURE") {
       std::string head = Base64Prefix(value, kPictureHead);
       if (std::optional<Picture> p = ParsePictureHeader(head); p && pictures != nullptr) pictures->push_back(std::move(*p));
-      if (items != nullptr) items->push_back({upper, "", static_cast<std::int64_t>(length - eq - 1)});
+      if (items != nullptr) items->push_back({ValidUtf8(upper, 256), "", static_cast<std::int64_t>(length - eq - 1)});
       continue;
     }
     if (std::optional<Named> n = VorbisKey(key)) fields.Add(*n, value);
     if (items != nullptr)
-      items->push_back({std::string(key), id3v2::CutUtf8(std::string(value)), static_cast<std::int64_t>(length - eq - 1)});
+      items->push_back({ValidUtf8(key, 256), ValidUtf8(value), static_cast<std::int64_t>(length - eq - 1)});
   }
   return true;
 }

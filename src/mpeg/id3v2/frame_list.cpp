@@ -84,7 +84,8 @@ std::vector<PictureEntry> ListPictures(RandomAccessFile& file, const Tag& tag, E
     PictureEntry p;
     p.frame = i;
     p.type = c->picture_type;
-    p.mime = f.Id() == "PIC" ? MimeOfFormat(c->mime) : c->mime;
+    // ISO-8859-1 as stored, UTF-8 as every text the program gets.
+    p.mime = CutUtf8(EightBitToUtf8(f.Id() == "PIC" ? MimeOfFormat(c->mime) : c->mime, EightBit::kLatin1));
     p.desc = CutUtf8(c->description.Utf8(how));
     p.data_at = c->data_at;
     p.plain = !Transformed(tag, f);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Seeds for the reader of FLAC, Ogg and MP4 files: small files made by
+# flac/metaflac, oggenc, opusenc, ffmpeg and mutagen, into the folder given.
+# make_format_seeds.sh FOLDER
+set -euo pipefail
+out=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -f "$out"/format-*
+sox -q -n -r 8000 -c 1 -b 16 "$work/t.wav" synth 0.2 sine 440
+ffmpeg -loglevel error -f lavfi -i testsrc=s=16x16 -frames:v 1 "$work/c.png"
+flac --silent -o "$work/a.flac" "$work/t.wav"
+metaflac --set-tag=TITLE=Title --set-tag=ARTIST=One --set-tag=ARTIST=Two --set-tag=TRACKNUMBER=3/9 \
+  --set-tag=DATE=2001-02-03 "--import-picture-from=3||Cover||$work/c.png" "$work/a.flac"
+oggenc --quiet -t "Название" -a Artist -N 2 -c COMMENT=note -o "$work/b.ogg" "$work/t.wav"
+opusenc --quiet --title Opus --artist Artist --picture "3||Cover||$work/c.png" "$work/t.wav" "$work/c.opus"
+ffmpeg -loglevel error -i "$work/t.wav" -c:a aac -b:a 32k "$work/d.m4a"
+ffmpeg -loglevel error -i "$work/t.wav" -c:a alac "$work/e.m4a"
+/usr/bin/python3 - "$work" <<'PY'
+import sys, mutagen.mp4
+work = sys.argv[1]
+for name in ("d.m4a", "e.m4a"):
+    m = mutagen.mp4.MP4(f"{work}/{name}")
+    m.tags["\xa9nam"] = ["Title"]
+    m.tags["\xa9ART"] = ["One", "Two"]
+    m.tags["trkn"] = [(4, 11)]
+    m.tags["tmpo"] = [120]
+    m.tags["cpil"] = True
+    m.tags["----:com.apple.iTunes:MOOD"] = [b"calm"]
+    m.tags["covr"] = [mutagen.mp4.MP4Cover(open(f"{work}/c.png", "rb").read(), mutagen.mp4.MP4Cover.FORMAT_PNG)]
+    m.save()
+PY
+cp "$work/a.flac" "$out/format-flac"
+cp "$work/b.ogg" "$out/format-ogg-vorbis"
+cp "$work/c.opus" "$out/format-ogg-opus"
+cp "$work/d.m4a" "$out/format-mp4-aac"
+cp "$work/e.m4a" "$out/format-mp4-alac"
