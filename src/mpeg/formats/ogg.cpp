@@ -130,22 +130,21 @@ class Packets final : public ByteSource {
   int pages_ = 0;
 };
 
-// The last granule position of stream `serial`: the last page of it in the
-// file's last 256 KiB (a final page is never near so large).
+// The last granule position of stream `serial`: its last page in the
+// file's last 8 KiB (where it is in any file made by an encoder), else in
+// the last 64 KiB, else the last 256 KiB (a page is at most 64 KiB).
 std::optional<std::uint64_t> LastGranule(RandomAccessFile& file, std::uint32_t serial) {
-  const std::int64_t span = std::min<std::int64_t>(file.size(), 256 * 1024);
-  for (std::int64_t end = file.size(); end > file.size() - span;) {
-    const std::int64_t from = std::max(file.size() - span, end - 64 * 1024);
-    std::string tail(file.Read(from, static_cast<std::size_t>(end - from)));
+  for (std::int64_t span : {8 * 1024, 64 * 1024, 256 * 1024}) {
+    const std::int64_t from = std::max<std::int64_t>(0, file.size() - span);
+    std::string_view tail = file.Read(from, static_cast<std::size_t>(file.size() - from));
     if (file.status() != RandomAccessFile::Status::kOk) return std::nullopt;
     for (std::size_t i = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; i-- > 0;) {
-      if (std::memcmp(tail.data() + i, "OggS", 4) != 0 || tail[i + 4] != 0) continue;
+      if (tail[i] != 'O' || tail.compare(i, 4, "OggS") != 0 || tail[i + 4] != 0) continue;
       if (static_cast<std::uint32_t>(Le(tail, i + 14, 4)) != serial) continue;
       const std::uint64_t g = Le(tail, i + 6, 8);
       if (g != ~std::uint64_t{0}) return g;
     }
-    end = from + 26;  // a page header that straddles the two reads is seen in the next
-    if (from == file.size() - span) break;
+    if (from == 0) break;
   }
   return std::nullopt;
 }

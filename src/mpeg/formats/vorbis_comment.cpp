@@ -49,6 +49,18 @@ std::string Base64Prefix(std::string_view s, std::size_t max) {
 // A picture's description and MIME type are short; a value longer than
 // this is not read whole.
 constexpr std::size_t kPictureHead = 8 * 1024;
+
+// A METADATA_BLOCK_PICTURE's head, decoding only as much of the base64 as
+// the head takes (its lengths say how much), never the image.
+std::optional<Picture> PictureFromBase64(std::string_view value) {
+  std::string head = Base64Prefix(value, 8);
+  if (head.size() < 8) return std::nullopt;
+  std::size_t need = 8 + std::min<std::size_t>(Be32(head, 4), kPictureHead) + 4;
+  head = Base64Prefix(value, need);
+  if (head.size() < need) return std::nullopt;
+  need += std::min<std::size_t>(Be32(head, need - 4), kPictureHead) + 20;
+  return ParsePictureHeader(Base64Prefix(value, need));
+}
 // Entries past this count are not read: no real tag has so many.
 constexpr std::uint32_t kMaxEntries = 100000;
 
@@ -86,21 +98,32 @@ bool ReadVorbisComment(ByteSource& source, FieldsBuilder& fields, std::vector<It
   for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
     if (!source.Take(4, 4, &bytes)) return false;
     const std::uint32_t length = Le32(bytes);
-    // The key, and as much of the value as a field keeps (lyrics the most).
+    // The key first; then as much of the value as is needed: as much as a
+    // field keeps (lyrics the most), a picture's head, or nothing at all.
     std::string entry;
-    if (!source.Take(length, 64 * 1024 + 64, &entry)) return false;
+    const std::uint32_t head = std::min<std::uint32_t>(length, 128);
+    if (!source.Take(head, head, &entry)) return false;
+    std::uint32_t rest = length - head;
     const std::size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    std::string_view key(entry.data(), eq), value = std::string_view(entry).substr(eq + 1);
-    std::string upper(key);
+    if (eq == std::string::npos) {
+      if (!source.Take(rest, 0, nullptr)) return false;
+      continue;
+    }
+    std::string upper = entry.substr(0, eq);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (upper == "METADATA_BLOCK_PICTURE") {
-      std::string head = Base64Prefix(value, kPictureHead);
-      if (std::optional<Picture> p = ParsePictureHeader(head); p && pictures != nullptr) pictures->push_back(std::move(*p));
+    const std::optional<Named> named = VorbisKey(upper);
+    const bool picture = upper == "METADATA_BLOCK_PICTURE";
+    const std::size_t keep = picture ? kPictureHead * 4 / 3 + 4 : named || items != nullptr ? 64 * 1024 : 0;
+    std::string more;
+    if (!source.Take(rest, keep, keep > 0 ? &more : nullptr)) return false;
+    entry += more;
+    std::string_view key(entry.data(), eq), value = std::string_view(entry).substr(eq + 1);
+    if (picture) {
+      if (std::optional<Picture> p = PictureFromBase64(value); p && pictures != nullptr) pictures->push_back(std::move(*p));
       if (items != nullptr) items->push_back({ValidUtf8(upper, 256), "", static_cast<std::int64_t>(length - eq - 1)});
       continue;
     }
-    if (std::optional<Named> n = VorbisKey(key)) fields.Add(*n, value);
+    if (named) fields.Add(*named, value);
     if (items != nullptr)
       items->push_back({ValidUtf8(key, 256), ValidUtf8(value), static_cast<std::int64_t>(length - eq - 1)});
   }
