@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Seeds for the reader of FLAC, Ogg and MP4 files: small files made by
-# flac/metaflac, oggenc, opusenc, ffmpeg and mutagen, into the folder given.
+# Seeds for the reader of FLAC, Ogg, MP4 and WAV files: small files made by
+# flac/metaflac, oggenc, opusenc, ffmpeg, sox and mutagen, into the folder
+# given.
 # make_format_seeds.sh FOLDER
 set -euo pipefail
 out=$1
@@ -30,8 +31,20 @@ for name in ("d.m4a", "e.m4a"):
     m.tags["covr"] = [mutagen.mp4.MP4Cover(open(f"{work}/c.png", "rb").read(), mutagen.mp4.MP4Cover.FORMAT_PNG)]
     m.save()
 PY
+cp "$work/t.wav" "$work/f.wav"
+/usr/bin/python3 - "$work/f.wav" <<'PY'
+import sys, mutagen.id3, mutagen.wave
+w = mutagen.wave.WAVE(sys.argv[1])
+w.add_tags()
+w.tags.add(mutagen.id3.TIT2(encoding=1, text="Название"))
+w.tags.add(mutagen.id3.TPE1(encoding=3, text=["One", "Two"]))
+w.save()
+PY
+ffmpeg -loglevel error -i "$work/t.wav" -metadata title=Info -metadata artist=Artist "$work/g.wav"
 cp "$work/a.flac" "$out/format-flac"
 cp "$work/b.ogg" "$out/format-ogg-vorbis"
 cp "$work/c.opus" "$out/format-ogg-opus"
 cp "$work/d.m4a" "$out/format-mp4-aac"
 cp "$work/e.m4a" "$out/format-mp4-alac"
+cp "$work/f.wav" "$out/format-wav-id3"
+cp "$work/g.wav" "$out/format-wav-info"

@@ -61,13 +61,20 @@ FileInfo ReadOther(RandomAccessFile& file, formats::Container container, std::in
                    const ReadOptions& options) {
   FileInfo info;
   const bool items = options.frames;
-  std::optional<formats::OtherInfo> other = container == formats::Container::kFlac ? formats::ReadFlac(file, at, items)
-                                            : container == formats::Container::kOgg ? formats::ReadOgg(file, at, items)
-                                                                                    : formats::ReadMp4(file, at, items);
+  std::optional<formats::OtherInfo> other;
+  switch (container) {
+    case formats::Container::kFlac: other = formats::ReadFlac(file, at, items); break;
+    case formats::Container::kOgg: other = formats::ReadOgg(file, at, items); break;
+    case formats::Container::kMp4: other = formats::ReadMp4(file, at, items); break;
+    default: other = formats::ReadWav(file, items, options.how); break;
+  }
   if (!other) {
     // Not readable after all: nothing but its name and size.
     other.emplace();
-    other->format = container == formats::Container::kFlac ? "flac" : container == formats::Container::kOgg ? "ogg" : "mp4";
+    other->format = container == formats::Container::kFlac ? "flac"
+                    : container == formats::Container::kOgg ? "ogg"
+                    : container == formats::Container::kMp4 ? "mp4"
+                                                            : "wav";
   }
   info.values.reserve(kNamedCount + 16);
   PutNamed(info, other->fields, options.lists);
@@ -172,7 +179,13 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
 
   // Another container after the tags (FLAC files may have ID3v2 before
   // theirs): read by its own rules.
-  if (formats::Container c = formats::Sniff(file, audio_from); c != formats::Container::kNone) {
+  formats::Container c = formats::Sniff(file, audio_from);
+  // A RIFF/WAVE file of PCM and the like; MPEG audio in RIFF, or a format
+  // chunk that says nothing known, has its frames looked for below.
+  if (std::optional<std::uint32_t> wav = audio_from == 0 ? formats::WavFormatTag(file) : std::nullopt;
+      wav && (*wav == 1 || *wav == 2 || *wav == 3 || *wav == 6 || *wav == 7 || *wav == 0x11))
+    c = formats::Container::kWav;
+  if (c != formats::Container::kNone) {
     FileInfo other = ReadOther(file, c, audio_from, std::move(tags), options);
     if (file.status() != RandomAccessFile::Status::kOk) return failed();
     return other;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""mpgReadInfo on FLAC, Ogg Vorbis, Opus and MP4 files made and tagged by
-the real tools (flac and metaflac, oggenc and vorbiscomment, opusenc,
-ffmpeg, mutagen), against independent readers: every named field as
+"""mpgReadInfo on FLAC, Ogg Vorbis, Opus, MP4 and WAV files made and tagged
+by the real tools (flac and metaflac, oggenc and vorbiscomment, opusenc,
+ffmpeg, sox, mutagen), against independent readers: every named field as
 mutagen reads the tags, the properties as mutagen reads them (the channels
 of AAC as ffprobe decodes them: the sample description holds a placeholder
 there, which mutagen repeats), the duration within a millisecond, the
@@ -21,6 +21,7 @@ import mutagen
 import mutagen.flac
 import mutagen.id3
 import mutagen.mp4
+import mutagen.wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -89,7 +90,32 @@ def make_fixtures(work):
     m.tags["\xa9nam"] = ["Lossless"]
     m.save()
     files["alac.m4a"] = ("mp4", "alac", "ffmpeg ALAC 24 bits 96 kHz")
+    shutil.copy("tone.wav", "id3.wav")
+    w = mutagen.wave.WAVE("id3.wav")
+    w.add_tags()
+    w.tags.add(mutagen.id3.TIT2(encoding=3, text="Wave title"))
+    w.tags.add(mutagen.id3.TPE1(encoding=3, text=["One", "Two"]))
+    w.tags.add(mutagen.id3.TALB(encoding=1, text="Альбом"))
+    w.tags.add(mutagen.id3.TRCK(encoding=3, text="2/9"))
+    w.tags.add(mutagen.id3.TDRC(encoding=3, text="2010-10-10"))
+    w.tags.add(mutagen.id3.TCON(encoding=3, text="Ambient"))
+    w.save()
+    files["id3.wav"] = ("wav", "pcm", "PCM with an id3 chunk (mutagen), UTF-16 and UTF-8 frames")
+    run("ffmpeg", "-y", "-i", "tone.wav", "-metadata", "title=Info title", "-metadata", "artist=Info artist", "info.wav")
+    files["info.wav"] = ("wav", "pcm", "PCM with a LIST/INFO chunk (ffmpeg)")
+    run("sox", "hires.wav", "-e", "floating-point", "-b", "32", "float.wav")
+    files["float.wav"] = ("wav", "float", "32-bit float, mono 96 kHz (sox: WAVE_FORMAT_EXTENSIBLE)")
     return files
+
+
+def expected_id3(tags):
+    text = lambda fid: "; ".join(str(t) for t in tags[fid].text) if fid in tags else ""
+    out = {"TITLE": text("TIT2"), "ARTIST": text("TPE1"), "ALBUM": text("TALB"), "GENRE": text("TCON")}
+    date = text("TDRC")
+    out["DATE"], out["YEAR"] = date, date[:4] if date[:4].isdigit() else ""
+    track, _, total = text("TRCK").partition("/")
+    out["TRACK"], out["TRACKS"] = track, total
+    return out
 
 
 def first(tags, *keys):
@@ -180,14 +206,21 @@ def main():
         m = mutagen.File(path)
         info = m.info
         tags = m.tags or {}
-        want = expected_mp4(tags) if fmt == "mp4" else expected_vorbis(tags)
+        if fmt == "wav":
+            probe_tags = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                                                    path], capture_output=True, text=True).stdout)["format"].get("tags", {})
+            want = expected_id3(tags) if tags else {"TITLE": probe_tags.get("title", ""), "ARTIST": probe_tags.get("artist", "")}
+        else:
+            want = expected_mp4(tags) if fmt == "mp4" else expected_vorbis(tags)
         for name, value in want.items():
             check(path, name, got.get(name), value)
-        artists = tags.get("\xa9ART" if fmt == "mp4" else "artist") or []
+        artists = (tags["TPE1"].text if "TPE1" in tags else [want["ARTIST"]] if want["ARTIST"] else []) if fmt == "wav" else \
+            tags.get("\xa9ART" if fmt == "mp4" else "artist") or []
         check(path, "ARTIST.0", got.get("ARTIST.0"), str(len(artists)))
         for k, a in enumerate(artists, 1):
             check(path, f"ARTIST.{k}", got.get(f"ARTIST.{k}"), str(a))
-        check(path, "TAGS", got.get("TAGS"), ("ID3v2.4 " if path == "id3.flac" else "") + ("MP4" if fmt == "mp4" else "Vorbis"))
+        want_tags = {"mp4": "MP4", "wav": "ID3v2.4" if tags else "RIFF INFO" if path == "info.wav" else ""}.get(fmt, "Vorbis")
+        check(path, "TAGS", got.get("TAGS"), ("ID3v2.4 " if path == "id3.flac" else "") + want_tags)
         check(path, "VALID", got.get("VALID"), "1")
         probe = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=channels:format=bit_rate",
                                            "-of", "json", path], capture_output=True, text=True).stdout)
@@ -195,7 +228,7 @@ def main():
         check(path, "SAMPLERATE", got.get("SAMPLERATE"), str(rate))
         channels = probe["streams"][0]["channels"] if fmt == "mp4" else info.channels
         check(path, "CHANNELS", got.get("CHANNELS"), str(channels))
-        bits = getattr(info, "bits_per_sample", 0) if fmt == "flac" or codec == "alac" else 0
+        bits = getattr(info, "bits_per_sample", 0) if fmt in ("flac", "wav") or codec == "alac" else 0
         check(path, "BITSPERSAMPLE", got.get("BITSPERSAMPLE"), str(bits) if bits else "")
         check(path, "duration within a millisecond", abs(float(got.get("DURATION") or 0) - info.length) <= 0.0015, True)
         if fmt == "ogg-opus":  # mutagen gives no bit rate for Opus: the file's average, as ffprobe has it
@@ -206,7 +239,9 @@ def main():
         for empty in ("MPEGVERSION", "LAYER", "CHANNELMODE", "VBR", "FRAMES", "AUDIOSTART"):
             check(path, empty, got.get(empty), "")
         # Pictures: FLAC's blocks, Ogg's METADATA_BLOCK_PICTURE, MP4's covr.
-        if fmt == "flac":
+        if fmt == "wav":
+            pictures = []
+        elif fmt == "flac":
             pictures = [(p.type, p.mime, len(p.data)) for p in m.pictures]
         elif fmt == "mp4":
             pictures = [(3, "image/png" if c.imageformat == mutagen.mp4.MP4Cover.FORMAT_PNG else "image/jpeg", len(c))
@@ -220,7 +255,8 @@ def main():
         check(path, "PICTURE.0", got.get("PICTURE.0"), str(len(pictures)))
         for k, (t, mime, size) in enumerate(pictures, 1):
             check(path, f"PICTURE.{k}", got.get(f"PICTURE.{k}"), f"{t} {mime} {size}")
-        check(path, "FRAME.0 (every tag item listed)", int(got.get("FRAME.0") or 0) >= len(tags), True)
+        if fmt != "wav":
+            check(path, "FRAME.0 (every tag item listed)", int(got.get("FRAME.0") or 0) >= len(tags), True)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 

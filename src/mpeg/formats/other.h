@@ -32,9 +32,9 @@ struct Picture {
 };
 
 struct OtherInfo {
-  std::string format;  // "flac", "ogg-vorbis", "ogg-opus", "ogg", "mp4"
+  std::string format;  // "flac", "ogg-vorbis", "ogg-opus", "ogg", "mp4", "wav"
   std::string codec;   // "flac", "vorbis", "opus", "aac", "alac", ...
-  std::string tags;    // the tags found: "Vorbis", "MP4", or empty
+  std::string tags;    // the tags found: "Vorbis", "MP4", "ID3v2.3", "RIFF INFO", or empty
   NamedFields fields;
   std::vector<Item> items;
   std::vector<Picture> pictures;
@@ -47,12 +47,17 @@ struct OtherInfo {
 
 // The container that starts at `at` (after any ID3v2 tags), if it is one
 // of these.
-enum class Container { kNone, kFlac, kOgg, kMp4 };
+enum class Container { kNone, kFlac, kOgg, kMp4, kWav };
 Container Sniff(RandomAccessFile& file, std::int64_t at);
 
 std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool want_items);
 std::optional<OtherInfo> ReadOgg(RandomAccessFile& file, std::int64_t at, bool want_items);
 std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool want_items);
+// A RIFF/WAVE file of other audio than MPEG (whose frames the MPEG reader
+// takes); ID3v2 text in an "id3 " chunk read as `how` says.
+std::optional<OtherInfo> ReadWav(RandomAccessFile& file, bool want_items, id3v2::EightBit how);
+// The format tag of a RIFF/WAVE file's fmt chunk, if it is one.
+std::optional<std::uint32_t> WavFormatTag(RandomAccessFile& file);
 
 // ---- shared by the readers ----
 
