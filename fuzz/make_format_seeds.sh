@@ -41,6 +41,14 @@ w.tags.add(mutagen.id3.TPE1(encoding=3, text=["One", "Two"]))
 w.save()
 PY
 ffmpeg -loglevel error -i "$work/t.wav" -metadata title=Info -metadata artist=Artist "$work/g.wav"
+# An APEv2 tag on an MP3 file, before an ID3v1 block, for the reader and
+# the writer (whose inputs start with a choice and a value).
+lame --quiet -b 32 "$work/t.wav" "$work/h.mp3"
+/usr/bin/python3 -c "import mutagen.apev2, sys; t = mutagen.apev2.APEv2(); t['Title'] = 'Ape'; t['Artist'] = ['One', 'Two']; t['Album'] = 'Album'; t['Year'] = '2002'; t['Track'] = '3/8'; t.save(sys.argv[1])" "$work/h.mp3"
+id3v2 -1 -t v1 "$work/h.mp3" >/dev/null
+cp "$work/h.mp3" "$out/format-mp3-apev2"
+{ printf '\000\002\000\001'; cat "$work/h.mp3"; } >"$out/../write/apev2"
+{ printf '\102\000'; cat "$work/h.mp3"; } >"$out/../write/apev2-remove-album"
 cp "$work/a.flac" "$out/format-flac"
 cp "$work/b.ogg" "$out/format-ogg-vorbis"
 cp "$work/c.opus" "$out/format-ogg-opus"

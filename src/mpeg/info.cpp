@@ -11,6 +11,7 @@
 #include "mpeg/id3v2/tag.h"
 #include "mpeg/write_options.h"
 #include "mpeg/named_fields.h"
+#include "mpeg/formats/ape.h"
 #include "mpeg/formats/other.h"
 
 namespace mpeg {
@@ -198,15 +199,26 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
     if (block.size() == 128 && block.substr(0, 3) == "TAG") {
       audio_end = size - 128;
       v1_block = block;
-      tags += std::string(tags.empty() ? "" : " ") + (IsV11(block) ? "ID3v1.1" : "ID3v1");
     }
   }
+  // An APEv2 tag before the ID3v1 block (or at the end): its fields where
+  // the ID3v2 tag has none, before the ID3v1 block's.
+  std::optional<formats::ApeTag> ape = formats::ReadApe(file, audio_end, audio_from);
+  if (ape) {
+    audio_end = ape->at;
+    tags += std::string(tags.empty() ? "" : " ") + "APEv2";
+  }
+  if (!v1_block.empty()) tags += std::string(tags.empty() ? "" : " ") + (IsV11(v1_block) ? "ID3v1.1" : "ID3v1");
   // One reading for all the file's 8-bit text, decided on all of it.
   how = DecideReading(how, first && how == id3v2::EightBit::kAuto ? id3v2::EightBitTexts(file, *first) : std::vector<std::string>(),
                       v1_block);
   if (first) v2 = id3v2::ReadFields(file, *first, how);
   id3v2::TagFields v1;
   if (!v1_block.empty()) v1 = ReadV1(v1_block, how);
+  if (ape) {
+    for (std::size_t f = 0; f < id3v2::kFieldCount; ++f)
+      if (ape->fields.value[f]) v1.value[f] = std::move(ape->fields.value[f]);
+  }
   if (file.status() != RandomAccessFile::Status::kOk) return failed();
 
   NamedFields shown = Show(std::move(v2), std::move(v1));

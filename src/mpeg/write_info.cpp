@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "codepage/exact.h"
+#include "mpeg/formats/ape.h"
 #include "mpeg/audio/mpeg_frame.h"
 #include "mpeg/audio/random_access.h"
 #include "mpeg/id3v2/edit.h"
@@ -49,6 +50,8 @@ struct Old {
   // Further ID3v1 blocks right before it (a tagger that appended its block
   // again): bytes of them, which a file asked to have no block loses too.
   std::int64_t v1_stacked = 0;
+  // The fields an APEv2 tag gives (in v1_fields, over the block's).
+  std::array<bool, id3v2::kFieldCount> ape{};
   std::int64_t audio_from = 0, audio_end = 0;
   id3v2::TagFields v2_fields, v1_fields;
   NamedFields shown;  // what mpgReadInfo shows now
@@ -83,6 +86,16 @@ std::optional<WriteResult> ReadV1Block(Old& old) {
   old.audio_end = old.v1.empty() ? old.size : old.size - 128;
   old.how = DecideReading(old.how, old.eight_bit, old.v1);
   if (!old.v1.empty()) old.v1_fields = ReadV1(old.v1, old.how);
+  // An APEv2 tag before the block (kept with the audio, byte for byte) is
+  // read as mpgReadInfo reads it: its fields before the block's.
+  if (std::optional<formats::ApeTag> ape = formats::ReadApe(*old.file, old.audio_end, old.audio_from)) {
+    for (std::size_t f = 0; f < id3v2::kFieldCount; ++f) {
+      if (!ape->fields.value[f]) continue;
+      old.v1_fields.value[f] = std::move(ape->fields.value[f]);
+      old.ape[f] = true;
+    }
+  }
+  if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
   old.shown = Show(old.v2_fields, old.v1_fields);
   return std::nullopt;
 }
@@ -412,6 +425,16 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
     if (named != kNamedNames.end()) removed[static_cast<std::size_t>(named - kNamedNames.begin())] = true;
     else if (name == "PICTURES") frame_ids.insert(frame_ids.end(), {"APIC", "PIC"});
     else frame_ids.push_back(name);
+  }
+  // A field an APEv2 tag holds would still read after its removal from the
+  // ID3 tags: this writer leaves APEv2 tags as they are, so it refuses.
+  for (std::size_t i = 0; i < kNamedCount; ++i) {
+    if (!removed[i] || old.shown.value[i].empty()) continue;
+    const id3v2::Field f = FieldOf(static_cast<Named>(i));
+    const bool in_ape = old.ape[static_cast<std::size_t>(f == id3v2::Field::kDate ? id3v2::Field::kYear : f)] ||
+                        old.ape[static_cast<std::size_t>(f)];
+    if (in_ape)
+      return Fail(17, "the APEv2 tag holds " + std::string(kNamedNames[i]) + ", and this writer leaves APEv2 tags as they are");
   }
   bool field_work = false;
   for (std::size_t i = 0; i < kNamedCount; ++i) {

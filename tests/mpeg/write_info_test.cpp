@@ -248,6 +248,44 @@ TEST(WriteInfo, NoId3v1BlockMeansNoneOfTheStackedOnes) {
   }
 }
 
+// An APEv2 tag (before the ID3v1 block, as foobar2000 leaves it) is read
+// below the ID3v2 tag and above the block, by the reader and the writer
+// alike: read and written back changes nothing, a new value goes into the
+// ID3v2 tag with the APEv2 tag kept byte for byte, and a removal the APEv2
+// tag would undo is refused.
+TEST(WriteInfo, AnApeTagIsReadAndKept) {
+  TempDir dir;
+  auto le = [](std::uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
+  std::string items;
+  for (auto [key, value] : {std::pair<std::string, std::string>{"Album", "Ape album"}, {"Artist", std::string("One\0Two", 7)}})
+    items += le(static_cast<std::uint32_t>(value.size())) + le(0) + key + '\0' + value;
+  const std::string footer = "APETAGEX" + le(2000) + le(static_cast<std::uint32_t>(items.size() + 32)) + le(2) + le(0) + std::string(8, '\0');
+  const std::string ape = items + footer;
+  const std::string file = Tag24(Frame24("TIT2", std::string("\3Song", 5)), 64) + Frames(5) + ape +
+                           mpeg_fixtures::TagBlock("v1 title", "v1 artist", "v1 album", "1999");
+  const std::string path = dir.Write("a.mp3", file);
+  std::map<std::string, std::string> info = Info(path);
+  EXPECT_EQ(info["TITLE"] + "|" + info["ARTIST"] + "|" + info["ALBUM"] + "|" + info["YEAR"], "Song|One; Two|Ape album|1999");
+  EXPECT_EQ(info["TAGS"], "ID3v2.4 APEv2 ID3v1");
+  // Read and written back.
+  FieldValues back;
+  for (std::size_t i = 0; i < kNamedCount; ++i) back[i] = info[std::string(kNamedNames[i])];
+  WriteResult again = WriteFileInfo(path, back, {});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(again.unchanged);
+  EXPECT_EQ(ReadFile(path), file);
+  // Removing what the APEv2 tag holds.
+  WriteResult refused = WriteFileInfo(path, Changes{}, *ParseWriteOptions("remove=ALBUM"));
+  EXPECT_EQ(refused.status, 17);
+  EXPECT_EQ(ReadFile(path), file);
+  // A new album: in the ID3v2 tag, the APEv2 tag as it was.
+  Changes c;
+  c.album = "New album";
+  ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
+  EXPECT_EQ(Info(path)["ALBUM"], "New album");
+  EXPECT_NE(ReadFile(path).find(ape), std::string::npos);
+}
+
 TEST(WriteInfo, RefusalsChangeNothing) {
   TempDir dir;
   const struct {
