@@ -299,6 +299,8 @@ def main():
     # 9. Calls under Regina and ooRexx (registered, and through sonotag.cls).
     hosts = subprocess.run([py, os.path.join(HERE, "hosts.py"), build, "5"],
                            capture_output=True, text=True, check=True).stdout
+    formats = subprocess.run([py, os.path.join(HERE, "formats.py"), build, "5"],
+                             capture_output=True, text=True, check=True).stdout
     detection = subprocess.run([py, os.path.join(ROOT, "bench", "detect", "evaluate.py"),
                                 os.path.join(bench, "detect_lines"), "--per-cell", "100"],
                                capture_output=True, text=True, check=True).stdout
@@ -329,15 +331,23 @@ def main():
             "Converting %.1f MB from REXX (1 MB to UTF-8 and back, loop cost removed) took %.0f ms; "
             "4 MB took %.2f times as long per MB." % (1.0, per_mb_1 * 1000, per_mb_4 / per_mb_1), "",
             "## Calls under each interpreter", "",
-            "One call of a getter (`macEmptyLine`, 20,000 calls less the same loop with `length`), `mpgReadInfo` per "
-            "file (the slope between 1,000 and 3,000 copies of an ffmpeg-encoded tone with an ID3v2 tag) and "
-            "`mp3tags.rexx` over 2,000 such files, medians of 5 interleaved rounds, made by "
-            "`python3 bench/compare/hosts.py build 5`. Under ooRexx a function registered with `RxFuncAdd` is a "
-            "request to ooRexx's registration daemon at every call; declared as a routine of `sonotag.cls` it is "
-            "called directly. Goals not yet met: one call at most 0.5 us under ooRexx with the package, "
-            "`mpgReadInfo` per file there at most 1.2 times Regina's, `mp3tags.rexx` at most 1.3 times (ooRexx's "
-            "variable pool and its interpretation of the script's own loops take the rest).", "",
+            "One call of a getter (`macEmptyLine`, 200,000 calls less the same loop with `length`), `mpgReadInfo` per "
+            "file and `mp3tags.rexx` per 2,000 files (both the slope between 1,000 and 3,000 copies of an "
+            "ffmpeg-encoded tone with an ID3v2 tag, so that start-up does not count: ooRexx starts its daemon, "
+            "about 0.4 s), medians of 5 interleaved rounds, made by `python3 bench/compare/hosts.py build 5`. "
+            "Under ooRexx a function registered with `RxFuncAdd` is a request to ooRexx's registration daemon at "
+            "every call; `sonotag.cls` declares each function as the library's own ooRexx routine, which runs "
+            "inside the interpreter. Goals: one call at most 0.5 us under ooRexx with the package, `mpgReadInfo` "
+            "per file there at most 1.2 times Regina's, `mp3tags.rexx` at most 1.3 times. ooRexx makes a string "
+            "object and a call into itself for every variable set, and collects their garbage; its figures vary "
+            "more from run to run than Regina's.", "",
             hosts.strip(), "",
+            "## Other formats", "",
+            "Reading FLAC, Ogg Vorbis, Opus and M4A files per file (the slope between 500 and 2,000 copies of a "
+            "file made by the format's own encoder: 4 s of sound, tags, a 30 KB cover), `mpgReadInfo` from "
+            "Regina beside TagLib's FileRef with audio properties and mutagen, medians of 5 interleaved rounds, "
+            "made by `python3 bench/compare/formats.py build 5`. Goal: at least 3 times faster than TagLib.", "",
+            formats.strip(), "",
             "## Codepage detection", "",
             "Accuracy in percent of `cpDetect` / `enca -L russian` / `uchardet` on the same lines, by kind of "
             "text, encoding and number of Cyrillic letters in the line (100 lines a cell, drawn from held-out "

@@ -286,6 +286,22 @@ TEST(WriteInfo, AnApeTagIsReadAndKept) {
   EXPECT_NE(ReadFile(path).find(ape), std::string::npos);
 }
 
+// A FLAC, Ogg or MP4 file with an ID3v2 tag put in front is read by its
+// own tags: a value written into the ID3v2 tag would not read back, so the
+// write is refused and the file left as it is.
+TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreRefused) {
+  TempDir dir;
+  const std::string tag = Tag24(Frame24("TIT2", std::string("\3Old", 4)), 64);
+  for (const std::string& body : {std::string("fLaC") + std::string(200, '\0'), std::string("OggS") + std::string(200, '\0'),
+                                  std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0')}) {
+    SCOPED_TRACE(body.substr(0, 8));
+    const std::string path = dir.Write("a.mp3", tag + body + Frames(5));
+    WriteResult r = WriteFileInfo(path, Title("New"), {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(ReadFile(path), tag + body + Frames(5));
+  }
+}
+
 TEST(WriteInfo, RefusalsChangeNothing) {
   TempDir dir;
   const struct {
