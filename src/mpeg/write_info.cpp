@@ -138,10 +138,10 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
   old.audio_from = old.tag ? old.tag->end : 0;
   old.audio_end = old.size;
   old.how = options.how;
-  // Another container after the tag (a FLAC file with an ID3v2 tag put in
-  // front, say) is read by its own tags: a value written into the ID3v2
-  // tag would not read back, and an ID3v2 tag is no part of such a file.
-  if (old.tag) {
+  // Another container (after the tag: a FLAC file with an ID3v2 tag put in
+  // front, say) is read by its own tags: a value written into an ID3v2 tag
+  // would not read back, and an ID3v2 tag is no part of such a file.
+  {
     const formats::Container other = formats::Sniff(file, old.audio_from);
     if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
     if (other != formats::Container::kNone) return Fail(10, "not an MPEG audio file");

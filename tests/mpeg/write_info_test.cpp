@@ -295,10 +295,13 @@ TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreRefused) {
   for (const std::string& body : {std::string("fLaC") + std::string(200, '\0'), std::string("OggS") + std::string(200, '\0'),
                                   std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0')}) {
     SCOPED_TRACE(body.substr(0, 8));
-    const std::string path = dir.Write("a.mp3", tag + body + Frames(5));
-    WriteResult r = WriteFileInfo(path, Title("New"), {});
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(ReadFile(path), tag + body + Frames(5));
+    // With the tag in front, and without (MPEG frames after the mark).
+    for (const std::string& file : {tag + body + Frames(5), body + Frames(5)}) {
+      const std::string path = dir.Write("a.mp3", file);
+      WriteResult r = WriteFileInfo(path, Title("New"), {});
+      EXPECT_EQ(r.status, 10);
+      EXPECT_EQ(ReadFile(path), file);
+    }
   }
 }
 
