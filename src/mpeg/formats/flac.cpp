@@ -29,12 +29,6 @@ class FileBytes final : public ByteSource {
   std::int64_t at_, end_;
 };
 
-std::uint32_t Be24(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2]));
-}
-
 // No real file has more blocks; a file that claims to is not read further.
 constexpr int kMaxBlocks = 4096;
 
@@ -53,7 +47,7 @@ std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool 
     if (header.size() < 4) break;
     const int type = static_cast<unsigned char>(header[0]) & 0x7F;
     last = (static_cast<unsigned char>(header[0]) & 0x80) != 0;
-    const std::int64_t length = Be24(header, 1), body = pos + 4;
+    const std::int64_t length = static_cast<std::int64_t>(Be(header, 1, 3)), body = pos + 4;
     if (length > file.size() - body) break;  // a block past the end: no more metadata to trust
     if (type == 0 && length >= 34) {
       std::string_view s = file.Read(body, 34);

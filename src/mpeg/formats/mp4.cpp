@@ -13,12 +13,6 @@ namespace mpeg::formats {
 
 namespace {
 
-std::uint64_t Be(std::string_view b, std::size_t at, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 struct Atom {
   std::int64_t at = 0, body = 0, end = 0;
   std::string type;

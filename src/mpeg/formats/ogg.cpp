@@ -11,12 +11,6 @@ namespace mpeg::formats {
 
 namespace {
 
-std::uint64_t Le(std::string_view b, std::size_t at, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 struct Page {
   std::int64_t at = 0, body = 0, body_size = 0;
   std::uint64_t granule = 0;

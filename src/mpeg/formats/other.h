@@ -61,6 +61,21 @@ std::optional<std::uint32_t> WavFormatTag(RandomAccessFile& file);
 
 // ---- shared by the readers ----
 
+// `bytes` bytes at `at` as an integer, least significant first (Ogg, RIFF,
+// Vorbis comments, APEv2) or most significant first (FLAC, MP4).
+inline std::uint64_t Le(std::string_view b, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+inline std::uint64_t Be(std::string_view b, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+inline std::uint32_t Le32(std::string_view b, std::size_t at = 0) { return static_cast<std::uint32_t>(Le(b, at, 4)); }
+inline std::uint32_t Be32(std::string_view b, std::size_t at) { return static_cast<std::uint32_t>(Be(b, at, 4)); }
+
 // Collects the values of the named fields as tags give them, one by one,
 // then gives them as mpgReadInfo shows them: several values joined with
 // "; " (each field's list kept), bounded as ID3v2 values are, "5/12" as

@@ -8,20 +8,6 @@ namespace mpeg::formats {
 
 namespace {
 
-std::uint32_t Le32(std::string_view b) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[3])) << 24;
-}
-
-std::uint32_t Be32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
-}
-
 // The bytes of the base64 text `s` decodes to, up to `max` of them.
 std::string Base64Prefix(std::string_view s, std::size_t max) {
   std::string out;

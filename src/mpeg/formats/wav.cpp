@@ -11,12 +11,6 @@ namespace mpeg::formats {
 
 namespace {
 
-std::uint32_t Le(std::string_view b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 std::string CodecOf(std::uint32_t tag) {
   switch (tag) {
     case 1: return "pcm";
