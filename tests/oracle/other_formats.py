@@ -257,6 +257,27 @@ def main():
             check(path, f"PICTURE.{k}", got.get(f"PICTURE.{k}"), f"{t} {mime} {size}")
         if fmt != "wav":
             check(path, "FRAME.0 (every tag item listed)", int(got.get("FRAME.0") or 0) >= len(tags), True)
+    # MPEG audio in RIFF with an id3 chunk (ffmpeg, then mutagen): the tag is
+    # read from the chunk, the audio ends with the data chunk.
+    run("ffmpeg", "-y", "-i", "tone.wav", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "wav", "mp3.wav")
+    shutil.copy("mp3.wav", "mp3id3.wav")
+    w = mutagen.wave.WAVE("mp3id3.wav")
+    w.add_tags()
+    w.tags.add(mutagen.id3.TIT2(encoding=3, text="MP3 in WAV"))
+    w.tags.add(mutagen.id3.TPE1(encoding=3, text="Someone"))
+    w.save()
+    with open("mp3list.txt", "w") as f:
+        f.write("mp3.wav\nmp3id3.wav\n")
+    out = subprocess.run(interpreter + [os.path.join(HERE, "other_formats.rexx"), "mp3list.txt"],
+                         capture_output=True, check=True).stdout.decode("latin-1")
+    got = {}
+    for line in out.splitlines():
+        parts = line.split("\t")
+        got[parts[0]] = {p.partition("=")[0]: bytes.fromhex(p.partition("=")[2]).decode("utf-8", "replace") for p in parts[2:]}
+    files["mp3id3.wav"] = ("wav", "mp3", "MP3 in RIFF with an id3 chunk")
+    for name, want in (("FORMAT", "wav"), ("CODEC", "mp3"), ("TITLE", "MP3 in WAV"), ("ARTIST", "Someone"),
+                       ("TAGS", "ID3v2.4"), ("VALID", "1"), ("DURATION", got["mp3.wav"]["DURATION"])):
+        check("mp3id3.wav", name, got["mp3id3.wav"].get(name), want)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 

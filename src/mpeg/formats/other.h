@@ -58,6 +58,10 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
 std::optional<OtherInfo> ReadWav(RandomAccessFile& file, bool want_items, id3v2::EightBit how);
 // The format tag of a RIFF/WAVE file's fmt chunk, if it is one.
 std::optional<std::uint32_t> WavFormatTag(RandomAccessFile& file);
+// Where a RIFF/WAVE file's data chunk ends, when its size says so.
+std::optional<std::int64_t> WavDataEnd(RandomAccessFile& file);
+// Where the ID3v2 tag of a RIFF/WAVE file's "id3 " chunk starts, if it has one.
+std::optional<std::int64_t> WavId3Chunk(RandomAccessFile& file);
 
 // ---- shared by the readers ----
 

@@ -134,4 +134,33 @@ std::optional<std::uint32_t> WavFormatTag(RandomAccessFile& file) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> WavDataEnd(RandomAccessFile& file) {
+  std::int64_t at = 12;
+  for (int chunks = 0; chunks < 1024 && at + 8 <= file.size(); ++chunks) {
+    std::string_view h = file.Read(at, 8);
+    if (h.size() < 8) return std::nullopt;
+    const std::int64_t size = Le(h, 4, 4);
+    if (h.substr(0, 4) == "data") {
+      // A size of 0 or past the end (a stream written before its length
+      // was known) says nothing: the audio then runs to the end.
+      if (size == 0 || size > file.size() - at - 8) return std::nullopt;
+      return at + 8 + size;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> WavId3Chunk(RandomAccessFile& file) {
+  std::int64_t at = 12;
+  for (int chunks = 0; chunks < 1024 && at + 8 <= file.size(); ++chunks) {
+    std::string_view h = file.Read(at, 8);
+    if (h.size() < 8) return std::nullopt;
+    const std::int64_t size = Le(h, 4, 4);
+    if (h.substr(0, 4) == "id3 " || h.substr(0, 4) == "ID3 ") return at + 8;
+    at += 8 + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace mpeg::formats
