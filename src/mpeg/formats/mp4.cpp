@@ -261,7 +261,7 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
         } else if (item.type == "tmpo") {
           if (bytes.size() >= 2) fields.Add(Named::kBpm, text = std::to_string(Be(bytes, 0, 2)));
         } else if (item.type == "cpil") {
-          text = !bytes.empty() && bytes[0] != 0 ? "1" : "0";
+          text.assign(1, !bytes.empty() && bytes[0] != 0 ? '1' : '0');
           if (text == "1") fields.Add(Named::kCompilation, text);
         } else if (kind == 1 || kind == 2 || kind == 0) {
           if (kind == 2) {
@@ -273,7 +273,8 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
           if (std::optional<Named> n = ItemField(item.type)) fields.Add(*n, text);
         }
         if (want_items) {
-          std::string k = item.type == "----" ? "----:" + mean + ":" + name : key;
+          std::string k = key;
+          if (item.type == "----") k.append(":").append(mean).append(":").append(name);
           info.items.push_back({std::move(k), ValidUtf8(text), payload});
         }
       });

@@ -190,8 +190,10 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
         std::string date = y->substr(0, 4);
         std::string dm = first_text(f, kDayRank, nullptr).value_or(""), hm = first_text(f, kTimeRank, nullptr).value_or("");
         if (AllDigits(dm, 4)) {
-          date += "-" + dm.substr(2, 2) + "-" + dm.substr(0, 2);
-          if (AllDigits(hm, 4)) date += "T" + hm.substr(0, 2) + ":" + hm.substr(2, 2);
+          // Appended piece by piece: GCC 12 takes "-" + a substring for an
+          // overflowing copy when it inlines the operator.
+          date.append("-").append(dm, 2, 2).append("-").append(dm, 0, 2);
+          if (AllDigits(hm, 4)) date.append("T").append(hm, 0, 2).append(":").append(hm, 2, 2);
         }
         return date;
       };
