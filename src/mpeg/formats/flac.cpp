@@ -74,7 +74,7 @@ std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool 
   info.fields = fields.Finish();
   if (info.valid && total_samples > 0) {
     info.duration = static_cast<double>(total_samples) / info.sample_rate;
-    info.bitrate = std::llround(static_cast<double>(file.size() - pos) * 8 / info.duration / 1000);
+    info.bitrate = Kbps(static_cast<double>(file.size() - pos) * 8, info.duration);
   }
   return info;
 }

@@ -289,8 +289,8 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
   if (timescale > 0 && duration > 0 && info.sample_rate > 0) {
     info.valid = true;
     info.duration = static_cast<double>(duration) / static_cast<double>(timescale);
-    info.bitrate = avg_bitrate > 0 ? std::llround(avg_bitrate / 1000.0)
-                                   : std::llround(static_cast<double>(file.size() - at) * 8 / info.duration / 1000);
+    info.bitrate = avg_bitrate > 0 ? Kbps(avg_bitrate, 1)
+                                   : Kbps(static_cast<double>(file.size() - at) * 8, info.duration);
   }
   return info;
 }

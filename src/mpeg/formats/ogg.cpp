@@ -190,8 +190,8 @@ std::optional<OtherInfo> ReadOgg(RandomAccessFile& file, std::int64_t at, bool w
     if (granule && *granule > static_cast<std::uint64_t>(preskip) && *granule < (std::uint64_t{1} << 62)) {
       info.valid = true;
       info.duration = static_cast<double>(*granule - static_cast<std::uint64_t>(preskip)) / info.sample_rate;
-      if (nominal > 0) info.bitrate = std::llround(nominal / 1000.0);
-      else if (info.duration > 0) info.bitrate = std::llround(static_cast<double>(file.size() - at) * 8 / info.duration / 1000);
+      if (nominal > 0) info.bitrate = Kbps(nominal, 1);
+      else if (info.duration > 0) info.bitrate = Kbps(static_cast<double>(file.size() - at) * 8, info.duration);
     }
   }
   return info;

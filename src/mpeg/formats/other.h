@@ -77,6 +77,12 @@ inline std::uint64_t Be(std::string_view b, std::size_t at, int bytes) {
   for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
   return v;
 }
+// Bits over seconds in kbit/s, rounded; held at a million kbit/s, so that a
+// length that lies (one sample of a huge file) cannot overflow it.
+inline std::int64_t Kbps(double bits, double seconds) {
+  const double k = seconds > 0 ? bits / seconds / 1000 : 0;
+  return k > 1e6 ? 1000000 : k < 0 ? 0 : static_cast<std::int64_t>(k + 0.5);
+}
 inline std::uint32_t Le32(std::string_view b, std::size_t at = 0) { return static_cast<std::uint32_t>(Le(b, at, 4)); }
 inline std::uint32_t Be32(std::string_view b, std::size_t at) { return static_cast<std::uint32_t>(Be(b, at, 4)); }
 

@@ -108,7 +108,7 @@ std::optional<OtherInfo> ReadWav(RandomAccessFile& file, bool want_items, id3v2:
   if (have_fmt && byte_rate > 0 && data_size >= 0 && info.sample_rate > 0) {
     info.valid = true;
     info.duration = static_cast<double>(data_size) / byte_rate;
-    info.bitrate = std::llround(byte_rate * 8 / 1000.0);
+    info.bitrate = Kbps(byte_rate * 8.0, 1);
     if (info.codec != "pcm" && info.codec != "float") info.bits = 0;
   }
   return info;
