@@ -183,15 +183,14 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   formats::Container c = formats::Sniff(file, audio_from);
   // A RIFF/WAVE file of PCM and the like; MPEG audio in RIFF, or a format
   // chunk that says nothing known, has its frames looked for below.
-  const std::optional<std::uint32_t> wav = audio_from == 0 ? formats::WavFormatTag(file) : std::nullopt;
-  if (wav && (*wav == 1 || *wav == 2 || *wav == 3 || *wav == 6 || *wav == 7 || *wav == 0x11))
+  const std::optional<formats::RiffLayout> riff_layout = audio_from == 0 ? formats::ReadRiffLayout(file) : std::nullopt;
+  if (const std::optional<std::uint32_t> wav = riff_layout ? riff_layout->format_tag : std::nullopt;
+      wav && (*wav == 1 || *wav == 2 || *wav == 3 || *wav == 6 || *wav == 7 || *wav == 0x11))
     c = formats::Container::kWav;
   // MPEG audio in RIFF keeps its ID3v2 tag in an "id3 " chunk.
-  if (wav && c == formats::Container::kNone && !first) {
-    if (std::optional<std::int64_t> at = formats::WavId3Chunk(file)) {
-      first = id3v2::ReadTag(file, *at);
-      if (first) tags = "ID3v2." + std::to_string(first->header.major);
-    }
+  if (riff_layout && riff_layout->format_tag && riff_layout->id3_at && c == formats::Container::kNone && !first) {
+    first = id3v2::ReadTag(file, *riff_layout->id3_at);
+    if (first) tags = "ID3v2." + std::to_string(first->header.major);
   }
   if (c != formats::Container::kNone) {
     FileInfo other = ReadOther(file, c, audio_from, std::move(tags), options);
@@ -264,9 +263,7 @@ FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options) {
   std::optional<std::int64_t> riff = audio::RiffDataStart(file);
   // The audio of a RIFF file ends with its data chunk (chunks after it,
   // an "id3 " chunk say, are no audio).
-  if (riff) {
-    if (std::optional<std::int64_t> data_end = formats::WavDataEnd(file)) audio_end = std::min(audio_end, *data_end);
-  }
+  if (riff && riff_layout && riff_layout->data_end) audio_end = std::min(audio_end, *riff_layout->data_end);
   std::optional<audio::StreamInfo> stream =
       audio::FindStream(file, riff ? *riff : audio_from, kSearchSpan, audio_end);
   if (file.status() != RandomAccessFile::Status::kOk) return failed();

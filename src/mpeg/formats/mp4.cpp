@@ -62,6 +62,18 @@ void Children(RandomAccessFile& file, std::int64_t from, std::int64_t end, Fn&& 
   }
 }
 
+// The time scale and duration of an mvhd or mdhd atom's body (version 0:
+// 32-bit times, version 1: 64-bit ones); left as they are otherwise.
+void TimeOf(std::string_view b, std::uint64_t& scale, std::uint64_t& duration) {
+  if (b.size() >= 20 && b[0] == 0) {
+    scale = Be(b, 12, 4);
+    duration = Be(b, 16, 4);
+  } else if (b.size() >= 32 && b[0] == 1) {
+    scale = Be(b, 20, 4);
+    duration = Be(b, 24, 8);
+  }
+}
+
 // "\xA9nam" as "©nam": the key in UTF-8.
 std::string KeyText(std::string_view type) {
   std::string out;
@@ -154,30 +166,14 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
 
   Children(file, moov->body, moov->end, [&](const Atom& a) {
     if (a.type == "mvhd") {
-      std::string_view b = file.Read(a.body, 32);
-      if (b.size() >= 20 && b[0] == 0) {
-        movie_scale = Be(b, 12, 4);
-        movie_duration = Be(b, 16, 4);
-      } else if (b.size() >= 32 && b[0] == 1) {
-        movie_scale = Be(b, 20, 4);
-        movie_duration = Be(b, 24, 8);
-      }
+      TimeOf(file.Read(a.body, 32), movie_scale, movie_duration);
     } else if (a.type == "trak" && timescale == 0) {
       std::optional<Atom> mdia = Child(file, a.body, a.end, "mdia");
       if (!mdia) return;
       std::optional<Atom> hdlr = Child(file, mdia->body, mdia->end, "hdlr");
       std::string_view h = hdlr ? file.Read(hdlr->body, 12) : std::string_view();
       if (h.size() < 12 || h.substr(8, 4) != "soun") return;
-      if (std::optional<Atom> mdhd = Child(file, mdia->body, mdia->end, "mdhd")) {
-        std::string_view b = file.Read(mdhd->body, 32);
-        if (b.size() >= 20 && b[0] == 0) {
-          timescale = Be(b, 12, 4);
-          duration = Be(b, 16, 4);
-        } else if (b.size() >= 32 && b[0] == 1) {
-          timescale = Be(b, 20, 4);
-          duration = Be(b, 24, 8);
-        }
-      }
+      if (std::optional<Atom> mdhd = Child(file, mdia->body, mdia->end, "mdhd")) TimeOf(file.Read(mdhd->body, 32), timescale, duration);
       std::optional<Atom> minf = Child(file, mdia->body, mdia->end, "minf");
       std::optional<Atom> stbl = minf ? Child(file, minf->body, minf->end, "stbl") : std::nullopt;
       std::optional<Atom> stsd = stbl ? Child(file, stbl->body, stbl->end, "stsd") : std::nullopt;

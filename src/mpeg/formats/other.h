@@ -56,12 +56,15 @@ std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool w
 // A RIFF/WAVE file of other audio than MPEG (whose frames the MPEG reader
 // takes); ID3v2 text in an "id3 " chunk read as `how` says.
 std::optional<OtherInfo> ReadWav(RandomAccessFile& file, bool want_items, id3v2::EightBit how);
-// The format tag of a RIFF/WAVE file's fmt chunk, if it is one.
-std::optional<std::uint32_t> WavFormatTag(RandomAccessFile& file);
-// Where a RIFF/WAVE file's data chunk ends, when its size says so.
-std::optional<std::int64_t> WavDataEnd(RandomAccessFile& file);
-// Where the ID3v2 tag of a RIFF/WAVE file's "id3 " chunk starts, if it has one.
-std::optional<std::int64_t> WavId3Chunk(RandomAccessFile& file);
+// What a RIFF/WAVE file's chunks say, in one walk over them: the format
+// tag of its fmt chunk, where its data chunk ends (when its size says so),
+// where the ID3v2 tag of an "id3 " chunk starts.
+struct RiffLayout {
+  std::optional<std::uint32_t> format_tag;
+  std::optional<std::int64_t> data_end, id3_at;
+  bool data_unsized = false;  // a data chunk of size 0 or past the end
+};
+std::optional<RiffLayout> ReadRiffLayout(RandomAccessFile& file);
 
 // ---- shared by the readers ----
 

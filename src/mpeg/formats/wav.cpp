@@ -114,53 +114,33 @@ std::optional<OtherInfo> ReadWav(RandomAccessFile& file, bool want_items, id3v2:
   return info;
 }
 
-std::optional<std::uint32_t> WavFormatTag(RandomAccessFile& file) {
+std::optional<RiffLayout> ReadRiffLayout(RandomAccessFile& file) {
   std::string_view head = file.Read(0, 12);
   if (head.size() < 12 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") return std::nullopt;
-  std::int64_t at = 12;
-  for (int chunks = 0; chunks < 64 && at + 8 <= file.size(); ++chunks) {
-    std::string_view h = file.Read(at, 8);
-    if (h.size() < 8) return std::nullopt;
-    const std::int64_t size = Le(h, 4, 4);
-    if (h.substr(0, 4) == "fmt ") {
-      std::string_view f = file.Read(at + 8, 26);
-      if (f.size() < 2) return std::nullopt;
-      std::uint32_t tag = Le(f, 0, 2);
-      if (tag == 0xFFFE && f.size() >= 26) tag = Le(f, 24, 2);
-      return tag;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> WavDataEnd(RandomAccessFile& file) {
+  RiffLayout layout;
   std::int64_t at = 12;
   for (int chunks = 0; chunks < 1024 && at + 8 <= file.size(); ++chunks) {
     std::string_view h = file.Read(at, 8);
-    if (h.size() < 8) return std::nullopt;
-    const std::int64_t size = Le(h, 4, 4);
-    if (h.substr(0, 4) == "data") {
+    if (h.size() < 8) break;
+    const std::string id(h.substr(0, 4));
+    const std::int64_t size = Le(h, 4, 4), body = at + 8;
+    if (id == "fmt " && !layout.format_tag) {
+      std::string_view f = file.Read(body, 26);
+      if (f.size() < 2) break;
+      std::uint32_t tag = Le(f, 0, 2);
+      if (tag == 0xFFFE && f.size() >= 26) tag = Le(f, 24, 2);  // WAVE_FORMAT_EXTENSIBLE: the sub-format's
+      layout.format_tag = tag;
+    } else if (id == "data" && !layout.data_end && !layout.data_unsized) {
       // A size of 0 or past the end (a stream written before its length
       // was known) says nothing: the audio then runs to the end.
-      if (size == 0 || size > file.size() - at - 8) return std::nullopt;
-      return at + 8 + size;
+      if (size == 0 || size > file.size() - body) layout.data_unsized = true;
+      else layout.data_end = body + size;
+    } else if ((id == "id3 " || id == "ID3 ") && !layout.id3_at) {
+      layout.id3_at = body;
     }
-    at += 8 + size + (size & 1);
+    at = body + size + (size & 1);
   }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> WavId3Chunk(RandomAccessFile& file) {
-  std::int64_t at = 12;
-  for (int chunks = 0; chunks < 1024 && at + 8 <= file.size(); ++chunks) {
-    std::string_view h = file.Read(at, 8);
-    if (h.size() < 8) return std::nullopt;
-    const std::int64_t size = Le(h, 4, 4);
-    if (h.substr(0, 4) == "id3 " || h.substr(0, 4) == "ID3 ") return at + 8;
-    at += 8 + size + (size & 1);
-  }
-  return std::nullopt;
+  return layout;
 }
 
 }  // namespace mpeg::formats
