@@ -455,10 +455,14 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
     if (values[i] && !values[i]->empty() && *values[i] != old.shown.value[i]) {
       change[i] = std::vector<std::string>{*values[i]};
     } else if (IsList(n) && req.lists[i]) {
-      std::vector<std::string> list;
-      for (const std::string& v : *req.lists[i])
-        if (!v.empty()) list.push_back(v);
-      if (!list.empty() && list != old.shown.ListOf(n)) change[i] = std::move(list);
+      // Empty values are no values, in the program's list and in the one
+      // read now alike: a list read and written back is no change.
+      auto without_empty = [](std::vector<std::string> l) {
+        std::erase_if(l, [](const std::string& v) { return v.empty(); });
+        return l;
+      };
+      std::vector<std::string> list = without_empty(*req.lists[i]);
+      if (!list.empty() && list != without_empty(old.shown.ListOf(n))) change[i] = std::move(list);
     }
     field_work = field_work || change[i];
   }

@@ -305,6 +305,26 @@ TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreRefused) {
   }
 }
 
+// A frame whose values include empty ones (artists "A", "", "B" as a tagger
+// left them): read with its list and written back, nothing changes.
+TEST(WriteInfo, AListWithEmptyValuesReadAndWrittenBackIsNoChange) {
+  TempDir dir;
+  const std::string file = Tag24(Frame24("TPE1", std::string("\3A\0\0B", 5)), 64) + Frames(5);
+  const std::string path = dir.Write("a.mp3", file);
+  ReadOptions options;
+  options.lists = true;
+  WriteRequest back;
+  std::vector<std::string> artists;
+  for (const auto& [name, value] : ReadFileInfo(path, options).lists)
+    if (name.rfind("ARTIST.", 0) == 0 && name != "ARTIST.0") artists.push_back(value);
+  ASSERT_EQ(artists.size(), 3u);
+  back.lists[static_cast<std::size_t>(Named::kArtist)] = artists;
+  WriteResult r = WriteFileInfo(path, back, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.unchanged);
+  EXPECT_EQ(ReadFile(path), file);
+}
+
 TEST(WriteInfo, RefusalsChangeNothing) {
   TempDir dir;
   const struct {
