@@ -17,6 +17,7 @@
 #include "mpeg/id3v2/fields.h"
 #include "mpeg/id3v2/frame_list.h"
 #include "mpeg/id3v2/tag.h"
+#include "mpeg/replace.h"
 #include "os/file_calls.h"
 
 namespace mpeg {
@@ -25,23 +26,11 @@ namespace {
 
 using id3v2::Field;
 
-WriteResult Fail(int status, std::string reason) { return {status, std::move(reason)}; }
-
-constexpr const char* kChanged = "the file changed while it was being written";
-
 std::string ErrnoText(int e) { return std::strerror(e); }
-
-// Another program wrote the file since it was measured.
-bool Changed(const struct stat& before, const struct stat& now) {
-  return now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-         now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
-}
 
 // ---- the old file ---------------------------------------------------------
 
-struct Old {
-  int fd = -1;
-  struct stat before {};
+struct Old : OpenedFile {
   std::int64_t size = 0;
   std::unique_ptr<RandomAccessFile> file;
   std::optional<id3v2::Tag> tag;
@@ -63,8 +52,6 @@ struct Old {
     if (fd >= 0) os::Close(fd);
   }
 };
-
-WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(error)); }
 
 // The ID3v1 block that ends the file, if any, and the fields as mpgReadInfo
 // shows them with it. Read only when it matters: a field the ID3v2 tag does
@@ -618,9 +605,7 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
 // the end, or cut off, in one call each; the ID3v2 tag keeps every byte.
 std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
   if (plan.tag_changed || plan.keep_v1) return std::nullopt;
-  struct stat now;
-  if (os::Fstat(old.fd, now) != 0) return ReadError(errno);
-  if (Changed(old.before, now)) return Fail(8, kChanged);
+  if (std::optional<WriteResult> changed = Unchanged(old)) return changed;
   WriteResult done;
   done.in_place = true;
   if (plan.v1.empty()) {
@@ -686,16 +671,7 @@ std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
   std::string before(old.file->Read(start, static_cast<std::size_t>(end - start)));
   if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
   if (before.size() < static_cast<std::size_t>(end - start)) return Fail(8, kChanged);
-  struct stat now;
-  if (os::Fstat(old.fd, now) != 0) return ReadError(errno);
-  if (Changed(old.before, now)) return Fail(8, kChanged);
-  std::size_t written = 0;
-  if (!os::WriteAt(old.fd, bytes.data(), bytes.size(), start, &written)) {
-    int e = errno;
-    // Broken off part-way (a disk filling up): the old bytes back.
-    if (written > 0) os::WriteAt(old.fd, before.data(), written, start);
-    return Fail(7, "cannot write: " + ErrnoText(e));
-  }
+  if (std::optional<WriteResult> failed = WriteOver(old, start, bytes, before)) return failed;
   // No flush here: one write over the tag's own bytes leaves nothing half
   // made for a crash to expose that a flush would prevent, and a flush a
   // file would make tagging a folder many times slower.
@@ -706,128 +682,27 @@ std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
 
 // ---- writing a new file -------------------------------------------------------
 
-// The old file's permissions, owner, group and extended attributes on the
-// new one. A user may not give a file away: another owner's file becomes
-// the writer's, in the old group where the writer belongs to it.
-bool CarryAttributes(const Old& old, int out, std::string& why) {
-  if (os::Fchmod(out, old.before.st_mode & 07777) != 0) return false;
-  if (os::Fchown(out, old.before.st_uid, old.before.st_gid) != 0) {
-    if (errno != EPERM) return false;
-    if (os::Fchown(out, static_cast<uid_t>(-1), old.before.st_gid) != 0 && errno != EPERM) return false;
-  }
-  std::vector<std::string> names;
-  if (!os::ListXattrs(old.fd, names)) return false;
-  for (const std::string& name : names) {
-    // Security labels are the system's to give a new file.
-    if (name.rfind("security.", 0) == 0) continue;
-    std::string value;
-    if (!os::GetXattr(old.fd, name.c_str(), value)) {
-      if (errno == ENODATA) continue;  // removed meanwhile
-      return false;
-    }
-    if (os::SetXattr(out, name.c_str(), value) != 0) {
-      why = "cannot carry the extended attribute " + name + ": " + ErrnoText(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
-// The new file beside the old one, flushed, renamed over it. A symbolic
-// link stays a link: the file it names is the one rewritten.
+// The new tag, the audio and the ID3v1 block in a new file beside the old
+// one, put in its place.
 WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
-  if (old.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
   // Where the audio ends, and the block kept after it.
   if (std::optional<WriteResult> failed = ReadV1Block(old)) return *failed;
   const std::string& tail = plan.keep_v1 ? old.v1 : plan.v1;
-  std::string target = os::RealPath(path.c_str());
-  if (target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
-  const std::string dir = target.substr(0, target.rfind('/') + 1);
-  std::string temp;
-  int out = os::CreateBeside(target, 0600, temp);
-  if (out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
-  auto abandon = [&](int status, std::string reason) {
-    os::Close(out);
-    os::Unlink(temp.c_str());
-    return Fail(status, std::move(reason));
-  };
-  auto cannot_write = [&] { return abandon(7, "cannot write: " + ErrnoText(errno)); };
-
   // One buffer, sized to the file up to 1 MiB and never zero-filled, takes
   // the tag's many small pieces (written in few calls) and then the audio.
   const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
   const std::uint64_t total = 10 + id3v2::FramesSize(tag, plan.out) + kNewPadding;
   const std::size_t room = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(total + static_cast<std::uint64_t>(old.audio_end - old.audio_from), 64 << 10, 1 << 20));
-  std::unique_ptr<char[]> buffer(new char[room]);
-  std::size_t used = 0;
-  off_t at = 0;
-  bool write_failed = false;
-  auto flush = [&] {
-    if (used > 0 && !os::WriteAt(out, buffer.get(), used, at)) {
-      write_failed = true;
-      return false;
-    }
-    at += static_cast<off_t>(used);
-    used = 0;
-    return true;
-  };
-  auto put = [&](std::string_view piece) {
-    while (!piece.empty()) {
-      std::size_t n = std::min(piece.size(), room - used);
-      std::memcpy(buffer.get() + used, piece.data(), n);
-      used += n;
-      piece.remove_prefix(n);
-      if (used == room && !flush()) return false;
-    }
-    return true;
-  };
-  if (!id3v2::Serialize(old.file.get(), tag, plan.out, total, put) || !flush())
-    return write_failed ? cannot_write() : abandon(5, "read error: " + ErrnoText(old.file->error()));
-  // The audio, byte for byte.
-  const std::int64_t audio_end = old.audio_end - plan.cut;
-  for (std::int64_t from = old.audio_from; from < audio_end;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), audio_end - from));
-    std::int64_t got = os::ReadAt(old.fd, buffer.get(), n, from);
-    if (got < 0) return abandon(5, "read error: " + ErrnoText(errno));
-    if (static_cast<std::size_t>(got) < n) return abandon(8, kChanged);
-    if (!os::WriteAt(out, buffer.get(), n, at)) return cannot_write();
-    from += static_cast<std::int64_t>(n);
-    at += static_cast<off_t>(n);
-  }
-  if (!tail.empty() && !os::WriteAt(out, tail.data(), tail.size(), at)) return cannot_write();
-  std::string why;
-  if (!CarryAttributes(old, out, why)) return why.empty() ? cannot_write() : abandon(7, why);
-  if (os::Fsync(out) != 0) return cannot_write();
-  struct stat now, by_name;
-  if (os::Fstat(old.fd, now) != 0) return abandon(5, "read error: " + ErrnoText(errno));
-  if (Changed(old.before, now)) return abandon(8, kChanged);
-  if (os::Stat(target.c_str(), by_name) != 0) {
-    if (errno == ENOENT) return abandon(8, kChanged);
-    return abandon(5, "read error: " + ErrnoText(errno));
-  }
-  if (by_name.st_ino != old.before.st_ino || by_name.st_dev != old.before.st_dev) return abandon(8, kChanged);
-  int closed = os::Close(out);
-  out = -1;
-  if (closed != 0) {
-    int e = errno;
-    os::Unlink(temp.c_str());
-    return Fail(7, "cannot write: " + ErrnoText(e));
-  }
-  if (os::Rename(temp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    os::Unlink(temp.c_str());
-    return Fail(7, "cannot replace the file: " + ErrnoText(e));
-  }
-  // The rename itself reaches the disk with the folder. The name already
-  // holds the whole new file: a folder that cannot be flushed changes
-  // nothing the caller can see, so it is not reported.
-  int dfd = os::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    os::Fsync(dfd);
-    os::Close(dfd);
-  }
-  return {};
+  NewFile out(old, room);
+  if (std::optional<WriteResult> failed = out.Begin(path)) return *failed;
+  auto put = [&](std::string_view piece) { return out.Put(piece); };
+  if (!id3v2::Serialize(old.file.get(), tag, plan.out, total, put))
+    // A write that failed, else a read (of the old file or a picture's).
+    return out.Failure().status != 0 ? out.Failure() : ReadError(old.file->error() != 0 ? old.file->error() : errno);
+  // The audio, byte for byte, then the block.
+  if (!out.Copy(old.audio_from, old.audio_end - plan.cut) || !out.Put(tail)) return out.Failure();
+  return out.Finish();
 }
 
 }  // namespace
