@@ -11,6 +11,7 @@
 
 #include "codepage/exact.h"
 #include "mpeg/formats/ape.h"
+#include "mpeg/formats/edit.h"
 #include "mpeg/audio/mpeg_frame.h"
 #include "mpeg/audio/random_access.h"
 #include "mpeg/id3v2/edit.h"
@@ -41,6 +42,8 @@ struct Old : OpenedFile {
   std::int64_t v1_stacked = 0;
   // The fields an APEv2 tag gives (in v1_fields, over the block's).
   std::array<bool, id3v2::kFieldCount> ape{};
+  // Another container after the ID3v2 tag, written by its own writer.
+  formats::Container other = formats::Container::kNone;
   std::int64_t audio_from = 0, audio_end = 0;
   id3v2::TagFields v2_fields, v1_fields;
   NamedFields shown;  // what mpgReadInfo shows now
@@ -131,7 +134,10 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
   {
     const formats::Container other = formats::Sniff(file, old.audio_from);
     if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
-    if (other != formats::Container::kNone) return Fail(10, "not an MPEG audio file");
+    if (other != formats::Container::kNone) {
+      old.other = other;
+      return std::nullopt;
+    }
   }
   // Under kAuto the tag's 8-bit text is decided with the block's, as the
   // reader decides it, so that what is read and written back compares equal.
@@ -724,6 +730,14 @@ WriteResult WriteFileInfo(const std::string& path, const WriteRequest& request, 
     if (!valid((*request.pictures)[i].desc)) return Fail(6, "not valid UTF-8");
   Old old;
   if (std::optional<WriteResult> failed = Probe(path, options, old)) return *failed;
+  // FLAC and Ogg keep their tags in their own metadata; the options about
+  // ID3 tags do not apply to them.
+  switch (old.other) {
+    case formats::Container::kFlac: return formats::WriteFlac(path, old, *old.file, old.audio_from, request, options);
+    case formats::Container::kOgg: return formats::WriteOgg(path, old, *old.file, old.audio_from, request, options);
+    case formats::Container::kMp4: return Fail(10, "not an MPEG audio file");
+    default: break;
+  }
   Plan plan;
   if (std::optional<WriteResult> failed = MakePlan(old, request, options, plan)) return *failed;
   if (!plan.tag_changed && (plan.keep_v1 || plan.v1 == old.v1)) {

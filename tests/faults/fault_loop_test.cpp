@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../mpeg/fixtures.h"
+#include "../mpeg/format_fixtures.h"
 #include "../rexx/call.h"
 #include "support/faulty_files.h"
 #include "support/saa_fake.h"
@@ -341,6 +342,13 @@ TEST(FaultLoop, EveryFileOperation) {
                                   100) +
                     mpeg_fixtures::Frames(10),
                 "v24"),
+      // FLAC and Ogg: the comment in place, in a new file, in pages renumbered.
+      WriteInfo("mpgWriteInfo, FLAC in place", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}), ""),
+      WriteInfo("mpgWriteInfo, FLAC by rename", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}, 0), ""),
+      WriteInfo("mpgWriteInfo, Ogg Vorbis pages renumbered",
+                format_fixtures::Vorbis(format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(70000, 'c')})),
+                ""),
+      WriteInfo("mpgWriteInfo, Opus in place", format_fixtures::Opus({"TITLE=Old"}, std::string(300, '\0')), ""),
       AddPicture("mpgWriteInfo adding a picture from a file", tag + mpeg_fixtures::Frames(10),
                  std::string("\x89PNG\r\n\x1A\n", 8) + std::string(70000, 'p')),
       ExportPicture("mpgReadPicture", picture_tag + mpeg_fixtures::Frames(10)),

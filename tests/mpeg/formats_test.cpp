@@ -6,57 +6,20 @@
 #include <map>
 
 #include "mpeg/info.h"
+#include "mpeg/format_fixtures.h"
 #include "support/temp_file.h"
 
 namespace mpeg {
 namespace {
 
 using testing_support::TempDir;
+using namespace format_fixtures;
 
 std::map<std::string, std::string> Values(const FileInfo& info) {
   std::map<std::string, std::string> out;
   for (const auto& [k, v] : info.values) out[std::string(k)] = v;
   for (const auto& [k, v] : info.lists) out[k] = v;
   return out;
-}
-
-std::string Le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-std::string Be32(std::uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
-  return s;
-}
-std::string Be24(std::uint32_t v) { return Be32(v).substr(1); }
-
-std::string VorbisComment(const std::vector<std::string>& entries) {
-  std::string s = Le32(6) + "vendor" + Le32(static_cast<std::uint32_t>(entries.size()));
-  for (const std::string& e : entries) s += Le32(static_cast<std::uint32_t>(e.size())) + e;
-  return s;
-}
-
-// 44.1 kHz, 2 channels, 16 bits, 441,000 samples (10 s).
-std::string StreamInfo() {
-  std::string s(34, '\0');
-  const std::uint64_t rate = 44100, channels = 1, bits = 15, samples = 441000;
-  s[10] = static_cast<char>(rate >> 12);
-  s[11] = static_cast<char>(rate >> 4);
-  s[12] = static_cast<char>((rate & 0xF) << 4 | channels << 1 | bits >> 4);
-  s[13] = static_cast<char>((bits & 0xF) << 4 | (samples >> 32));
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(14 + i)] = static_cast<char>(samples >> (24 - 8 * i));
-  return s;
-}
-
-std::string FlacBlock(int type, const std::string& body, bool last = false) {
-  return std::string(1, static_cast<char>(type | (last ? 0x80 : 0))) + Be24(static_cast<std::uint32_t>(body.size())) + body;
-}
-
-std::string PictureBlock(std::uint32_t size) {
-  return Be32(3) + Be32(10) + "image/jpeg" + Be32(5) + "Front" + Be32(1) + Be32(1) + Be32(24) + Be32(0) + Be32(size) +
-         std::string(size, 'P');
 }
 
 TEST(Formats, FlacAsTaggersLeaveIt) {
@@ -101,41 +64,6 @@ TEST(Formats, FlacAsTaggersLeaveIt) {
   }
 }
 
-std::string Base64(const std::string& bytes) {
-  static const char* const kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[v >> 18 & 63];
-    out += kDigits[v >> 12 & 63];
-    out += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
-  }
-  return out;
-}
-
-// An Ogg page of stream `serial` holding `body` (segments of 255 and the
-// rest), continuing a packet when `continued`.
-std::string OggPage(std::uint32_t serial, std::uint32_t sequence, std::uint64_t granule, const std::string& body,
-                    bool ends_packet = true) {
-  std::string lacing;
-  std::size_t left = body.size();
-  while (left >= 255) {
-    lacing.push_back(static_cast<char>(255));
-    left -= 255;
-  }
-  if (ends_packet) lacing.push_back(static_cast<char>(left));
-  std::string h = "OggS";
-  h += '\0';
-  h += '\0';
-  for (int i = 0; i < 8; ++i) h.push_back(static_cast<char>(granule >> (8 * i)));
-  h += Le32(serial) + Le32(sequence) + Le32(0);
-  h.push_back(static_cast<char>(lacing.size()));
-  return h + lacing + body;
-}
-
 TEST(Formats, OggCommentsOverManyPagesAndOtherStreams) {
   TempDir dir;
   std::string id = std::string("\x01vorbis", 7) + Le32(0) + std::string(1, '\x02') + Le32(48000) + Le32(0) + Le32(96000) +
@@ -173,11 +101,6 @@ TEST(Formats, OggCommentsOverManyPagesAndOtherStreams) {
   EXPECT_EQ(got["TITLE"], "");
   EXPECT_EQ(got["VALID"], "2");
 }
-
-std::string Atom(std::string_view type, const std::string& body) {
-  return Be32(static_cast<std::uint32_t>(8 + body.size())) + std::string(type) + body;
-}
-std::string DataAtom(int kind, const std::string& payload) { return Atom("data", Be32(static_cast<std::uint32_t>(kind)) + Be32(0) + payload); }
 
 std::string Moov(bool full_meta) {
   std::string mdhd = Atom("mdhd", std::string(12, '\0') + Be32(44100) + Be32(441000) + std::string(4, '\0'));

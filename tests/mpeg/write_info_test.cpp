@@ -287,19 +287,24 @@ TEST(WriteInfo, AnApeTagIsReadAndKept) {
 }
 
 // A FLAC, Ogg or MP4 file with an ID3v2 tag put in front is read by its
-// own tags: a value written into the ID3v2 tag would not read back, so the
-// write is refused and the file left as it is.
-TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreRefused) {
+// own tags, and written by its own writer: never into the ID3v2 tag, where
+// a value would not read back. Here the container after the mark is
+// damaged, so the write is refused and the file left as it is.
+TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreNotWrittenAsMp3) {
   TempDir dir;
   const std::string tag = Tag24(Frame24("TIT2", std::string("\3Old", 4)), 64);
-  for (const std::string& body : {std::string("fLaC") + std::string(200, '\0'), std::string("OggS") + std::string(200, '\0'),
-                                  std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0')}) {
+  const std::pair<std::string, int> containers[] = {
+      {std::string("fLaC") + std::string(200, '\0'), 11},
+      {std::string("OggS") + std::string(200, '\0'), 11},
+      {std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0'), 10},
+  };
+  for (const auto& [body, status] : containers) {
     SCOPED_TRACE(body.substr(0, 8));
     // With the tag in front, and without (MPEG frames after the mark).
     for (const std::string& file : {tag + body + Frames(5), body + Frames(5)}) {
       const std::string path = dir.Write("a.mp3", file);
       WriteResult r = WriteFileInfo(path, Title("New"), {});
-      EXPECT_EQ(r.status, 10);
+      EXPECT_EQ(r.status, status) << r.reason;
       EXPECT_EQ(ReadFile(path), file);
     }
   }

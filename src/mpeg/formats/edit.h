@@ -1,0 +1,63 @@
+// Writing the tags of FLAC and Ogg files: what a program's request changes,
+// a Vorbis comment edited by it, and each container's writer. The writers
+// follow the MP3 writer's rules: the audio bytes never change, every other
+// byte of the file stays as it was, and the file is changed by one write
+// over its own bytes or replaced whole by a new file.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mpeg/audio/random_access.h"
+#include "mpeg/formats/other.h"
+#include "mpeg/replace.h"
+#include "mpeg/write_info.h"
+
+namespace mpeg::formats {
+
+// What a request changes in the named fields, against what a reader shows
+// now: values set, not empty and not what is read; lists that are not the
+// list read (empty values dropped from both); fields removed that have a
+// value. Names in `remove=` that are no named field are kept in `others`.
+struct Changes {
+  std::array<std::optional<std::vector<std::string>>, kNamedCount> set;
+  std::array<bool, kNamedCount> removed{};
+  std::vector<std::string> others;
+  bool Touches(Named n) const { return set[static_cast<std::size_t>(n)] || removed[static_cast<std::size_t>(n)]; }
+};
+Changes DecideChanges(const NamedFields& shown, const WriteRequest& request, const WriteOptions& options);
+
+// A Vorbis comment: the vendor, then "KEY=value" entries as stored.
+struct VorbisComment {
+  std::string vendor;
+  std::vector<std::string> entries;
+  std::string Bytes() const;
+};
+// The comment at the start of `bytes`, and how many bytes it took.
+std::optional<VorbisComment> ParseVorbisComment(std::string_view bytes, std::size_t* used);
+
+// The request applied to a comment read as `shown`: FRAME.i against the
+// entries (each entry with a key is a frame, as the reader lists them),
+// `remove=` of named fields, keys and PICTURES, then the named fields,
+// each written under its usual key where the first entry it replaces was.
+std::optional<WriteResult> EditVorbisComment(VorbisComment& comment, const NamedFields& shown, const Changes& changes,
+                                             const WriteRequest& request);
+
+// Whether PICTURE.i asks for a change to the pictures read as `read`.
+bool PicturesAsked(const WriteRequest& request, const std::vector<Picture>& read);
+
+// Each writer reads the container at `at` (after any ID3v2 tags, which are
+// kept as they are) through `file`, and writes through `opened`.
+WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomAccessFile& file, std::int64_t at,
+                      const WriteRequest& request, const WriteOptions& options);
+WriteResult WriteOgg(const std::string& path, const OpenedFile& opened, RandomAccessFile& file, std::int64_t at,
+                     const WriteRequest& request, const WriteOptions& options);
+
+// The extra room a rewritten FLAC file gets as padding, so that later
+// edits fit in place.
+inline constexpr std::size_t kFlacPadding = 4096;
+
+}  // namespace mpeg::formats
