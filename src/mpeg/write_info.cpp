@@ -730,12 +730,12 @@ WriteResult WriteFileInfo(const std::string& path, const WriteRequest& request, 
     if (!valid((*request.pictures)[i].desc)) return Fail(6, "not valid UTF-8");
   Old old;
   if (std::optional<WriteResult> failed = Probe(path, options, old)) return *failed;
-  // FLAC and Ogg keep their tags in their own metadata; the options about
+  // FLAC, Ogg and MP4 keep their tags in their own metadata; the options about
   // ID3 tags do not apply to them.
   switch (old.other) {
     case formats::Container::kFlac: return formats::WriteFlac(path, old, *old.file, old.audio_from, request, options);
     case formats::Container::kOgg: return formats::WriteOgg(path, old, *old.file, old.audio_from, request, options);
-    case formats::Container::kMp4: return Fail(10, "not an MPEG audio file");
+    case formats::Container::kMp4: return formats::WriteMp4(path, old, *old.file, old.audio_from, request, options);
     default: break;
   }
   Plan plan;

@@ -179,4 +179,40 @@ inline std::string Opus(const std::vector<std::string>& entries, const std::stri
          OggPage(3, 2, 48000, std::string(3000, 'a')) + OggPage(3, 3, 96312, std::string(3000, 'b'));
 }
 
+// An M4A file: ftyp, then moov and mdat in either order, moov holding a
+// sound track whose chunk offsets (stco, or co64) point at three chunks
+// of mdat, and udta/meta/ilst with `items` (no udta when `items` is
+// empty). `in_meta` follows ilst in meta, `after_moov` follows moov.
+inline std::string Mp4(const std::string& items, bool moov_first, const std::string& in_meta = "",
+                       const std::string& after_moov = "", bool co64 = false) {
+  const std::string ftyp = Atom("ftyp", "M4A " + Be32(0));
+  std::string media;
+  for (int i = 0; i < 3000; ++i) media.push_back(static_cast<char>(i * 31 + i / 200));
+  auto moov_for = [&](std::uint64_t mdat_at) {
+    std::string offsets;
+    for (std::uint64_t k = 0; k < 3; ++k) {
+      const std::uint64_t at = mdat_at + 8 + k * 1000;
+      offsets += co64 ? Be32(static_cast<std::uint32_t>(at >> 32)) + Be32(static_cast<std::uint32_t>(at)) : Be32(static_cast<std::uint32_t>(at));
+    }
+    const std::string table = Atom(co64 ? "co64" : "stco", Be32(0) + Be32(3) + offsets);
+    std::string mdhd = Atom("mdhd", std::string(12, '\0') + Be32(44100) + Be32(441000) + std::string(4, '\0'));
+    std::string hdlr = Atom("hdlr", std::string(8, '\0') + "soun" + std::string(12, '\0'));
+    std::string entry = std::string(6, '\0') + std::string("\0\1", 2) + std::string(8, '\0') + std::string("\0\2\0\x10", 4) +
+                        std::string(4, '\0') + Be32(44100u << 16);
+    std::string stsd = Atom("stsd", Be32(0) + Be32(1) + Atom("mp4a", entry));
+    std::string trak = Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd + table))));
+    std::string udta;
+    if (!items.empty())
+      udta = Atom("udta", Atom("meta", Be32(0) + Atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0')) +
+                                           Atom("ilst", items) + in_meta));
+    return Atom("moov", Atom("mvhd", std::string(12, '\0') + Be32(1000) + Be32(10000) + std::string(80, '\0')) + trak + udta);
+  };
+  const std::string mdat = Atom("mdat", media);
+  if (!moov_first) return ftyp + mdat + moov_for(ftyp.size()) + after_moov;
+  const std::size_t moov_size = moov_for(0).size();
+  return ftyp + moov_for(ftyp.size() + moov_size + after_moov.size()) + after_moov + mdat;
+}
+
+inline std::string Mp4Text(std::string_view type, const std::string& text) { return Atom(type, DataAtom(1, text)); }
+
 }  // namespace format_fixtures

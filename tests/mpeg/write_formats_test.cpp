@@ -396,6 +396,154 @@ TEST(WriteOgg, StreamsThatCannotBeRewrittenSafelyAreRefused) {
   }
 }
 
+// ---- MP4 -------------------------------------------------------------------
+
+// The bytes each chunk offset of the sound track points at (1000 each).
+std::vector<std::string> Chunks(const std::string& file) {
+  std::size_t at = file.find("stco");
+  const bool wide = at == std::string::npos;
+  if (wide) at = file.find("co64");
+  std::vector<std::string> out;
+  if (at == std::string::npos) return out;
+  auto be = [&](std::size_t from, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(file[from + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  const std::uint64_t count = be(at + 8, 4);
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const std::uint64_t offset = be(at + 12 + k * (wide ? 8 : 4), wide ? 8 : 4);
+    out.push_back(offset + 1000 <= file.size() ? file.substr(offset, 1000) : "past the end");
+  }
+  return out;
+}
+
+const std::string kItems = Mp4Text("\xA9nam", "Song") + Mp4Text("\xA9" "ART", "One") +
+                           Atom("trkn", DataAtom(0, std::string("\0\0\0\3\0\x0A\0\0", 8))) +
+                           Atom("----", Atom("mean", std::string(4, '\0') + "com.apple.iTunes") +
+                                            Atom("name", std::string(4, '\0') + "MOOD") + DataAtom(1, "calm")) +
+                           Atom("covr", DataAtom(13, std::string(5000, 'J')));
+
+TEST(WriteMp4, ItemsChangedAndChunkOffsetsKeptRight) {
+  TempDir dir;
+  const std::string free100 = Atom("free", std::string(92, '\0'));
+  WriteRequest list;
+  list.lists[static_cast<std::size_t>(Named::kArtist)] = std::vector<std::string>{"Three", "Four"};
+  struct Case {
+    const char* what;
+    std::string file;
+    WriteRequest request;
+    WriteOptions options;
+    bool in_place;
+    std::map<std::string, std::string> want;
+  };
+  const Case cases[] = {
+      {"moov before mdat, no room: a new file, the offsets moved", Mp4(kItems, true), Set({{"TITLE", "A longer title"}}),
+       {}, false, {{"TITLE", "A longer title"}, {"ARTIST", "One"}, {"TRACK", "3"}, {"TRACKS", "10"}}},
+      {"64-bit offsets moved too", Mp4(kItems, true, "", "", true), Set({{"ALBUM", "New album"}}), {}, false,
+       {{"ALBUM", "New album"}, {"TITLE", "Song"}}},
+      {"moov after mdat: the offsets stay", Mp4(kItems, false), Set({{"TITLE", "A longer title"}}), {}, false,
+       {{"TITLE", "A longer title"}}},
+      {"a free atom after moov takes the growth", Mp4(kItems, true, "", free100), Set({{"TITLE", "A longer title"}}), {},
+       true, {{"TITLE", "A longer title"}}},
+      {"a free atom after ilst takes the growth", Mp4(kItems, true, free100), Set({{"COMPOSER", "Someone"}}), {}, true,
+       {{"COMPOSER", "Someone"}, {"TITLE", "Song"}}},
+      {"a shorter tag leaves a free atom behind", Mp4(kItems, true), WriteRequest{}, Remove({"PICTURES", "TITLE"}), true,
+       {{"TITLE", ""}, {"PICTURE.0", "0"}, {"ARTIST", "One"}}},
+      {"no udta: udta, meta and ilst made", Mp4("", true), Set({{"TITLE", "T"}, {"GENRE", "Jazz"}}), {}, false,
+       {{"TITLE", "T"}, {"GENRE", "Jazz"}, {"TAGS", "MP4"}}},
+      {"numbers: track, disc, tempo, compilation",
+       Mp4(kItems, false), Set({{"TRACK", "4"}, {"DISCS", "2"}, {"BPM", "120"}, {"COMPILATION", "1"}, {"YEAR", "1999"}}), {},
+       false, {{"TRACK", "4"}, {"TRACKS", "10"}, {"DISC", ""}, {"DISCS", "2"}, {"BPM", "120"}, {"COMPILATION", "1"}, {"YEAR", "1999"}}},
+      {"several artists: one item, a data atom each", Mp4(kItems, false), list, {}, false,
+       {{"ARTIST", "Three; Four"}, {"ARTIST.0", "2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.m4a", c.file);
+    WriteResult r = WriteFileInfo(path, c.request, c.options);
+    ASSERT_EQ(r.status, 0) << r.reason;
+    EXPECT_EQ(r.in_place, c.in_place);
+    const std::string now = ReadFile(path);
+    if (c.in_place) EXPECT_EQ(now.size(), c.file.size());
+    EXPECT_EQ(Chunks(now), Chunks(c.file)) << "the chunk offsets point elsewhere";
+    EXPECT_EQ(Chunks(now).size(), 3u);
+    std::map<std::string, std::string> got = Read(path);
+    for (const auto& [k, v] : c.want) EXPECT_EQ(got[k], v) << k;
+    EXPECT_EQ(got["DURATION"], "10.000");
+    // The items not asked about, byte for byte.
+    if (c.file.find("MOOD") != std::string::npos) {
+      EXPECT_NE(now.find(kItems.substr(kItems.find("----") - 4, 8 + 24 + 12 + 20)), std::string::npos);
+      if (!c.options.remove.empty()) continue;
+      EXPECT_NE(now.find(Atom("covr", DataAtom(13, std::string(5000, 'J')))), std::string::npos);
+    }
+    // A second edit fits the room the first left.
+    if (!c.in_place) {
+      WriteResult again = WriteFileInfo(path, Set({{"ALBUM", "Another album"}}), {});
+      EXPECT_TRUE(again.in_place) << again.reason;
+      EXPECT_EQ(Chunks(ReadFile(path)), Chunks(c.file));
+    }
+  }
+}
+
+TEST(WriteMp4, FramesReadBackAndRefusals) {
+  TempDir dir;
+  const std::string file = Mp4(kItems, true);
+  const std::string path = dir.Write("a.m4a", file);
+  WriteResult back = WriteFileInfo(path, ReadBack(path), {});
+  EXPECT_TRUE(back.unchanged) << back.reason;
+  EXPECT_EQ(ReadFile(path), file);
+  std::map<std::string, std::string> got = Read(path);
+  ASSERT_EQ(got["FRAME.0"], "5");
+  ASSERT_EQ(got["FRAME.4.ID"] + "=" + got["FRAME.4.TEXT"], "----:com.apple.iTunes:MOOD=calm");
+  WriteRequest r;
+  r.frames.emplace(6);
+  (*r.frames)[1].id = "";           // the artist removed
+  (*r.frames)[3].text = "restless";  // the free-form item's text
+  (*r.frames)[5].id = "\xC2\xA9grp";  // a new item: ©grp
+  (*r.frames)[5].text = "Group";
+  ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0);
+  got = Read(path);
+  EXPECT_EQ(got["ARTIST"], "");
+  EXPECT_EQ(got["FRAME.0"], "5");
+  EXPECT_EQ(got["FRAME.3.ID"] + "=" + got["FRAME.3.TEXT"], "----:com.apple.iTunes:MOOD=restless");
+  EXPECT_EQ(got["FRAME.5.ID"] + "=" + got["FRAME.5.TEXT"], "\xC2\xA9grp=Group");
+  EXPECT_EQ(Chunks(ReadFile(path)), Chunks(file));
+
+  struct Case {
+    const char* what;
+    std::string file;
+    WriteRequest request;
+    int status;
+  };
+  WriteRequest trkn_text;
+  trkn_text.frames.emplace(3);
+  (*trkn_text.frames)[2].text = "7/8";
+  const std::string atoms = Mp4(kItems, true);
+  std::string past_end = atoms;
+  past_end.replace(atoms.find("mdat") - 4, 4, Be32(1 << 30));
+  const Case cases[] = {
+      {"a track that is no number", atoms, Set({{"TRACK", "four"}}), 14},
+      {"text for a binary item", atoms, trkn_text, 14},
+      {"a picture changed", atoms, [] {
+         WriteRequest p;
+         p.pictures.emplace(1);
+         (*p.pictures)[0].desc = "Back";
+         return p;
+       }(), 14},
+      {"an atom past the end", past_end, Set({{"TITLE", "x"}}), 11},
+      {"a fragmented file", atoms + Atom("moof", std::string(16, '\0')), Set({{"TITLE", "x"}}), 10},
+      {"no moov", Atom("ftyp", "M4A " + Be32(0)) + Atom("mdat", "x"), Set({{"TITLE", "x"}}), 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string p = dir.Write("b.m4a", c.file);
+    WriteResult w = WriteFileInfo(p, c.request, {});
+    EXPECT_EQ(w.status, c.status) << w.reason;
+    EXPECT_EQ(ReadFile(p), c.file);
+  }
+}
+
 // Killed before each of its file calls in turn, a write that makes a new
 // file leaves the name holding the old bytes or the new ones. The kills
 // are placed through the table of file calls, not by timing.
@@ -405,7 +553,10 @@ TEST(WriteFormats, KilledAtAnyCallTheOldFileOrTheNewOne) {
   for (int i = 0; i < 40; ++i) long_audio += kFlacAudio;  // 2.4 MB: copied in several pieces
   const std::string flac = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, VorbisComment({"TITLE=x"}), true) + long_audio;
   const std::string ogg = Vorbis(VorbisCommentPacket({"TITLE=Song", "COMMENT=" + std::string(60000, 'c')}), 400);
-  for (const std::string& big : {flac, ogg}) {
+  std::string mp4 = Mp4(kItems, true);
+  mp4.insert(mp4.size() - 3000, long_audio);  // mdat of 2.4 MB more
+  mp4.replace(mp4.size() - 3000 - long_audio.size() - 8, 4, Be32(static_cast<std::uint32_t>(8 + 3000 + long_audio.size())));
+  for (const std::string& big : {flac, ogg, mp4}) {
     const WriteRequest grow = Set({{"LYRICS", std::string(20000, 'l')}});
     std::string want_path = dir.Write("want", big);
     int calls = 0;

@@ -296,7 +296,7 @@ TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreNotWrittenAsMp3) {
   const std::pair<std::string, int> containers[] = {
       {std::string("fLaC") + std::string(200, '\0'), 11},
       {std::string("OggS") + std::string(200, '\0'), 11},
-      {std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0'), 10},
+      {std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0'), 11},
   };
   for (const auto& [body, status] : containers) {
     SCOPED_TRACE(body.substr(0, 8));

@@ -1,4 +1,4 @@
-// Writing the tags of FLAC and Ogg files: what a program's request changes,
+// Writing the tags of FLAC, Ogg and MP4 files: what a program's request changes,
 // a Vorbis comment edited by it, and each container's writer. The writers
 // follow the MP3 writer's rules: the audio bytes never change, every other
 // byte of the file stays as it was, and the file is changed by one write
@@ -54,6 +54,8 @@ bool PicturesAsked(const WriteRequest& request, const std::vector<Picture>& read
 WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomAccessFile& file, std::int64_t at,
                       const WriteRequest& request, const WriteOptions& options);
 WriteResult WriteOgg(const std::string& path, const OpenedFile& opened, RandomAccessFile& file, std::int64_t at,
+                     const WriteRequest& request, const WriteOptions& options);
+WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAccessFile& file, std::int64_t at,
                      const WriteRequest& request, const WriteOptions& options);
 
 // The extra room a rewritten FLAC file gets as padding, so that later
