@@ -56,3 +56,11 @@ cp "$work/d.m4a" "$out/format-mp4-aac"
 cp "$work/e.m4a" "$out/format-mp4-alac"
 cp "$work/f.wav" "$out/format-wav-id3"
 cp "$work/g.wav" "$out/format-wav-info"
+# The writer's seeds: each FLAC, Ogg and MP4 file behind a choice (a title,
+# an artist, the year removed) and a two-piece value.
+rm -f "$out"/../write/format-*
+for f in "$out"/format-flac "$out"/format-ogg-* "$out"/format-mp4-*; do
+  for choice in 00 01 47; do
+    { printf "\\x$choice\\002\\000\\001"; cat "$f"; } >"$out/../write/$(basename "$f")-$choice"
+  done
+done

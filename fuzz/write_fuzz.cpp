@@ -3,11 +3,15 @@
 // file calls. A success leaves every old frame the write did not replace
 // byte for byte and the audio as it was, writes a tag the reader walks to
 // its end and reads the value from, and the file read and written back is
-// not touched again; any other answer leaves the file as it was.
+// not touched again; any other answer leaves the file as it was. A FLAC,
+// Ogg or MP4 file keeps its audio, its other metadata and (Ogg) valid
+// page checksums, by this fuzzer's own walk of the container.
 #include <algorithm>
 #include <cstdio>
 
+#include "containers.h"
 #include "mpeg/audio/random_access.h"
+#include "mpeg/formats/other.h"
 #include "mpeg/id3v2/fields.h"
 #include "mpeg/id3v2/tag.h"
 #include "mpeg/info.h"
@@ -52,6 +56,9 @@ mpeg::FieldValues AsRead(const std::string& path) {
   return v;
 }
 
+void CheckMp3(const std::string& path, const std::string& original, const std::string& after, const Parts& old,
+              Named field, bool remove, testing_support::MemoryFiles& memory);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,7 +91,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // The new tag is walked to its end, and the audio is the old audio.
+  // FLAC, Ogg and MP4 after the ID3v2 tag: their own writers.
+  mpeg::formats::Container container = mpeg::formats::Container::kNone;
+  {
+    mpeg::RandomAccessFile file(memory.Write("old.mp3", original));
+    container = mpeg::formats::Sniff(file, old.audio_from);
+    memory.Write("old.mp3", "");
+  }
+  if (container != mpeg::formats::Container::kNone) {
+    const auto at = static_cast<std::size_t>(old.audio_from);
+    bool was_valid = true, valid = true;
+    std::optional<std::string> kept_before, kept_after;
+    switch (container) {
+      case mpeg::formats::Container::kFlac:
+        kept_before = fuzz::KeptFlac(original, at), kept_after = fuzz::KeptFlac(after, at);
+        break;
+      case mpeg::formats::Container::kOgg:
+        kept_before = fuzz::KeptOgg(original, at, &was_valid), kept_after = fuzz::KeptOgg(after, at, &valid);
+        break;
+      default:
+        kept_before = fuzz::KeptMp4(original, at), kept_after = fuzz::KeptMp4(after, at);
+        break;
+    }
+    // A container this walk cannot follow (a chunk table whose count lies)
+    // may still be written in place, where nothing but the tags moves.
+    if (!kept_before && after.size() != original.size()) Broken("a file that cannot be followed was rewritten");
+    if (kept_before && (!kept_after || *kept_before != *kept_after)) Broken("the audio or other metadata changed");
+    if (was_valid && !valid) Broken("a page checksum does not hold");
+  } else {
+    // The new tag is walked to its end, and the audio is the old audio.
+    CheckMp3(path, original, after, old, field, remove, memory);
+  }
+
+  // The value reads back (where the reader shows it as it was written;
+  // other containers' values with spaces around them trimmed).
+  std::vector<std::pair<std::string_view, std::string>> shown = mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto).values;
+  bool plain_text = field == Named::kTitle || field == Named::kArtist || field == Named::kAlbum || field == Named::kComment;
+  std::string want = value;
+  if (container != mpeg::formats::Container::kNone) {
+    want.erase(0, std::min(want.find_first_not_of(' '), want.size()));
+    want.erase(want.find_last_not_of(' ') + 1);
+  }
+  if (!remove && plain_text && !want.empty() && shown[static_cast<std::size_t>(field)].second != want)
+    Broken("the value written does not read back");
+  if (remove && shown[static_cast<std::size_t>(field)].second != "") Broken("a removed field still reads");
+
+  // Read and written back: nothing to do.
+  mpeg::WriteResult again = mpeg::WriteFileInfo(path, AsRead(path), {});
+  if (again.status != 0 || !again.unchanged || memory.Read("a.mp3") != after) Broken("read and written back, the file changed");
+  return 0;
+}
+
+namespace {
+
+void CheckMp3(const std::string& path, const std::string& original, const std::string& after, const Parts& old,
+              Named field, bool remove, testing_support::MemoryFiles& memory) {
   const Parts now = Split(path, static_cast<std::int64_t>(after.size()));
   if ((old.tag && !now.tag) || (now.tag && !now.tag->clean)) Broken("the tag written is not walked to its end");
   const std::int64_t old_audio = static_cast<std::int64_t>(original.size()) - old.audio_from - old.v1;
@@ -114,16 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     memory.Write("old.mp3", "");
   }
-
-  // The value reads back (where the reader shows it as it was written).
-  std::vector<std::pair<std::string_view, std::string>> shown = mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto).values;
-  bool plain_text = field == Named::kTitle || field == Named::kArtist || field == Named::kAlbum || field == Named::kComment;
-  if (!remove && plain_text && !value.empty() && shown[static_cast<std::size_t>(field)].second != value)
-    Broken("the value written does not read back");
-  if (remove && shown[static_cast<std::size_t>(field)].second != "") Broken("a removed field still reads");
-
-  // Read and written back: nothing to do.
-  mpeg::WriteResult again = mpeg::WriteFileInfo(path, AsRead(path), {});
-  if (again.status != 0 || !again.unchanged || memory.Read("a.mp3") != after) Broken("read and written back, the file changed");
-  return 0;
 }
+
+}  // namespace

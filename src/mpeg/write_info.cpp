@@ -150,7 +150,8 @@ std::optional<WriteResult> Probe(const std::string& path, const WriteOptions& op
     if (std::optional<WriteResult> failed = ReadV1Block(old)) return failed;
     // Nothing to carry: only an MPEG audio file gets a tag put in front.
     std::optional<std::int64_t> riff = audio::RiffDataStart(file);
-    bool found = !riff && audio::FindStream(file, 0, 64 * 1024, old.audio_end).has_value();
+    // Frames only inside ID3v1 blocks stacked at the end are no audio.
+    bool found = !riff && audio::FindStream(file, 0, 64 * 1024, old.audio_end - old.v1_stacked).has_value();
     if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
     if (!found) return Fail(10, riff ? "a RIFF/WAVE file: its tags are not ID3v2 at the start" : "not an MPEG audio file");
   }

@@ -19,8 +19,9 @@ struct Box {
   std::string type;
 };
 
-// The atom at `at` in `b`, up to `limit`: 32-bit sizes and 64-bit ones; a
-// size of 0 runs to the limit.
+// The atom at `at` in `b`, up to `limit`: 32-bit sizes and 64-bit ones.
+// Inside moov a size of 0 ("to the end of the file") is no size: an atom
+// added after it would be taken as part of it.
 std::optional<Box> BoxAt(std::string_view b, std::size_t at, std::size_t limit) {
   if (limit < at + 8 || limit > b.size()) return std::nullopt;
   Box x;
@@ -32,8 +33,6 @@ std::optional<Box> BoxAt(std::string_view b, std::size_t at, std::size_t limit) 
     if (limit < at + 16) return std::nullopt;
     size = Be(b, at + 8, 8);
     x.body = at + 16;
-  } else if (size == 0) {
-    size = limit - at;
   }
   if (size < x.body - at || size > limit - at) return std::nullopt;
   x.end = at + static_cast<std::size_t>(size);
@@ -173,6 +172,11 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
     }
   }
   if (meta) meta_children = children_of(*meta);
+  // A new meta goes after udta's atoms: they must be followed to its end.
+  if (udta && !meta) {
+    Boxes(moov, udta->body, udta->end, &whole);
+    if (!whole) return damaged("has a udta atom whose atoms do not fill it");
+  }
   std::vector<Box> in_meta;
   if (meta) {
     in_meta = Boxes(moov, meta_children, meta->end, &whole);
@@ -436,13 +440,20 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
   const std::int64_t shift = static_cast<std::int64_t>(new_moov.size() + padding.size()) - (span_end - moov_top.at);
   if (shift != 0) {
     std::vector<std::size_t> tables;
-    for (const Box& trak : Boxes(new_moov, 8, new_moov.size())) {
-      if (trak.type != "trak") continue;
-      std::optional<Box> mdia = find(Boxes(new_moov, trak.body, trak.end), "mdia");
-      std::optional<Box> minf = mdia ? find(Boxes(new_moov, mdia->body, mdia->end), "minf") : std::nullopt;
-      std::optional<Box> stbl = minf ? find(Boxes(new_moov, minf->body, minf->end), "stbl") : std::nullopt;
-      if (!stbl) continue;
-      for (const Box& t : Boxes(new_moov, stbl->body, stbl->end)) {
+    // Every table on every path trak/mdia/minf/stbl (a track with two of
+    // an atom has its offsets moved in both).
+    std::vector<Box> level;
+    for (const Box& b : Boxes(new_moov, 8, new_moov.size()))
+      if (b.type == "trak") level.push_back(b);
+    for (const char* type : {"mdia", "minf", "stbl"}) {
+      std::vector<Box> next;
+      for (const Box& parent : level)
+        for (const Box& b : Boxes(new_moov, parent.body, parent.end))
+          if (b.type == type) next.push_back(b);
+      level = std::move(next);
+    }
+    for (const Box& stbl : level) {
+      for (const Box& t : Boxes(new_moov, stbl.body, stbl.end)) {
         if (t.type != "stco" && t.type != "co64") continue;
         const std::size_t width = t.type == "stco" ? 4 : 8;
         if (t.end - t.body < 8) return damaged("has a chunk offset table cut short");
@@ -451,7 +462,9 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
         for (std::uint64_t k = 0; k < count; ++k) {
           const std::size_t p = t.body + 8 + static_cast<std::size_t>(k) * width;
           const std::uint64_t offset = Be(new_moov, p, static_cast<int>(width));
-          if (static_cast<std::int64_t>(offset) < span_end) continue;  // before moov: it stays where it is
+          // Before moov it stays where it is; past the end of the file it
+          // points at nothing.
+          if (static_cast<std::int64_t>(offset) < span_end || static_cast<std::int64_t>(offset) >= file.size()) continue;
           const std::uint64_t moved = offset + static_cast<std::uint64_t>(shift);
           if (width == 4 && moved > 0xFFFFFFFFu) return Fail(13, "the MP4 file's chunk offsets would pass 4 GB");
           for (std::size_t byte = 0; byte < width; ++byte)
