@@ -364,6 +364,10 @@ TEST(FaultLoop, EveryFileOperation) {
                                               3, "APIC", std::string("\0image/png\0\3\0", 13) + std::string(30000, '\xFF'))),
                                        100, '\x80') +
                         mpeg_fixtures::Frames(10)),
+      ExportPicture("mpgReadPicture, FLAC", format_fixtures::Flac({"TITLE=x"})),
+      ExportPicture("mpgReadPicture, Ogg",
+                    format_fixtures::Vorbis(format_fixtures::VorbisCommentPacket(
+                        {"METADATA_BLOCK_PICTURE=" + format_fixtures::Base64(format_fixtures::PictureBlock(30000))}))),
       CreateControlFile(),
   };
   for (const Operation& op : operations) {

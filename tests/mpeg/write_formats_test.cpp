@@ -11,6 +11,7 @@
 
 #include "mpeg/format_fixtures.h"
 #include "mpeg/info.h"
+#include "mpeg/picture.h"
 #include "mpeg/write_info.h"
 #include "support/faulty_files.h"
 #include "support/temp_file.h"
@@ -534,6 +535,13 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
       {"an atom past the end", past_end, Set({{"TITLE", "x"}}), 11},
       {"a fragmented file", atoms + Atom("moof", std::string(16, '\0')), Set({{"TITLE", "x"}}), 10},
       {"no moov", Atom("ftyp", "M4A " + Be32(0)) + Atom("mdat", "x"), Set({{"TITLE", "x"}}), 11},
+      // An atom "to the end" inside moov would take in a udta added after it.
+      {"an atom of no size in moov",
+       Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", Atom("mvhd", std::string(100, '\0')) + Be32(0) + "skip" + "xxxx"),
+       Set({{"TITLE", "x"}}), 11},
+      {"udta whose atoms do not fill it",
+       Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", Atom("mvhd", std::string(100, '\0')) + Atom("udta", Be32(100) + "junk")),
+       Set({{"TITLE", "x"}}), 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -541,6 +549,46 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
     WriteResult w = WriteFileInfo(p, c.request, {});
     EXPECT_EQ(w.status, c.status) << w.reason;
     EXPECT_EQ(ReadFile(p), c.file);
+  }
+}
+
+// ---- pictures --------------------------------------------------------------
+
+// mpgReadPicture's bytes from each container's place for them, in the
+// order mpgReadInfo lists the pictures.
+TEST(ExportPicture, EachContainersPicturesInTheirOrder) {
+  TempDir dir;
+  auto image = [](char fill, std::size_t size) {
+    std::string b = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(size, fill);
+    for (std::size_t i = 8; i < b.size(); i += 997) b[i] = static_cast<char>(i);
+    return b;
+  };
+  auto block = [](const std::string& data, std::string_view desc) {
+    return Be32(3) + Be32(9) + "image/png" + Be32(static_cast<std::uint32_t>(desc.size())) + std::string(desc) +
+           Be32(64) + Be32(64) + Be32(24) + Be32(0) + Be32(static_cast<std::uint32_t>(data.size())) + data;
+  };
+  const std::string first = image('a', 3 << 20), second = image('b', 70000), third = image('c', 500);
+  const std::string flac = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(6, block(first, "one")) +
+                           FlacBlock(4, VorbisComment({"TITLE=x", "METADATA_BLOCK_PICTURE=" + Base64(block(second, "two"))})) +
+                           FlacBlock(6, block(third, "three"), true) + kFlacAudio;
+  const std::string ogg =
+      Vorbis(VorbisCommentPacket({"TITLE=x", "METADATA_BLOCK_PICTURE=" + Base64(block(second, "two")),
+                                  "metadata_block_picture=" + Base64(block(third, "three"))}));
+  const std::string mp4 = Mp4(Mp4Text("\xA9nam", "x") + Atom("covr", DataAtom(14, first) + DataAtom(14, third)), false);
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {flac, {first, second, third}}, {ogg, {second, third}}, {mp4, {first, third}}};
+  for (const auto& [file, pictures] : cases) {
+    SCOPED_TRACE(file.substr(0, 8));
+    const std::string path = dir.Write("a.audio", file);
+    std::map<std::string, std::string> got = Read(path);
+    EXPECT_EQ(got["PICTURE.0"], std::to_string(pictures.size()));
+    for (std::size_t n = 1; n <= pictures.size(); ++n) {
+      PictureResult r = ExportPicture(path, static_cast<long>(n), dir.path() + "/out.png");
+      ASSERT_EQ(r.status, 0) << r.reason;
+      EXPECT_EQ(ReadFile(dir.path() + "/out.png"), pictures[n - 1]) << "picture " << n;
+      EXPECT_EQ(got["PICTURE." + std::to_string(n) + ".SIZE"], std::to_string(pictures[n - 1].size()));
+    }
+    EXPECT_EQ(ExportPicture(path, static_cast<long>(pictures.size() + 1), dir.path() + "/out.png").status, 14);
   }
 }
 

@@ -145,6 +145,16 @@ std::optional<std::uint64_t> LastGranule(RandomAccessFile& file, std::uint32_t s
 
 }  // namespace
 
+std::optional<std::string> ReadOggCommentPacket(RandomAccessFile& file, std::int64_t at) {
+  std::optional<Page> first = ReadPage(file, at);
+  if (!first) return std::nullopt;
+  Packets packets(file, *first);
+  if (!packets.Next()) return std::nullopt;
+  std::string packet = packets.Head(256 << 20);
+  if (file.status() != RandomAccessFile::Status::kOk) return std::nullopt;
+  return packet;
+}
+
 std::optional<OtherInfo> ReadOgg(RandomAccessFile& file, std::int64_t at, bool want_items) {
   std::optional<Page> first = ReadPage(file, at);
   if (!first) return std::nullopt;

@@ -125,6 +125,26 @@ class ByteSource {
 bool ReadVorbisComment(ByteSource& source, FieldsBuilder& fields, std::vector<Item>* items,
                        std::vector<Picture>* pictures);
 
+// Where the bytes of the picture a reader lists as number `n` (from 1)
+// lie: a stretch of the file, or the bytes decoded from a comment entry
+// (METADATA_BLOCK_PICTURE's base64).
+struct PictureBytes {
+  std::int64_t at = 0, size = 0;
+  std::optional<std::string> decoded;
+};
+std::optional<PictureBytes> FindPicture(RandomAccessFile& file, Container container, std::int64_t at, std::size_t n);
+
+// The bytes base64 text decodes to, up to its end or `max` bytes.
+std::string Base64Prefix(std::string_view s, std::size_t max);
+
+// Ogg's comment packet, whole (its magic first), of the stream starting
+// at `at`.
+std::optional<std::string> ReadOggCommentPacket(RandomAccessFile& file, std::int64_t at);
+
+// Where the image data starts in a picture block's body, when its lengths
+// hold.
+std::optional<std::size_t> PictureDataAt(std::string_view body);
+
 // A FLAC picture block's body (also the content of METADATA_BLOCK_PICTURE),
 // read up to its data, whose size it gives.
 std::optional<Picture> ParsePictureHeader(std::string_view body, std::int64_t* data_size = nullptr);

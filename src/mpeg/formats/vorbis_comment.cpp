@@ -8,7 +8,26 @@ namespace mpeg::formats {
 
 namespace {
 
-// The bytes of the base64 text `s` decodes to, up to `max` of them.
+// A picture's description and MIME type are short; a value longer than
+// this is not read whole.
+constexpr std::size_t kPictureHead = 8 * 1024;
+
+// A METADATA_BLOCK_PICTURE's head, decoding only as much of the base64 as
+// the head takes (its lengths say how much), never the image.
+std::optional<Picture> PictureFromBase64(std::string_view value) {
+  std::string head = Base64Prefix(value, 8);
+  if (head.size() < 8) return std::nullopt;
+  std::size_t need = 8 + std::min<std::size_t>(Be32(head, 4), kPictureHead) + 4;
+  head = Base64Prefix(value, need);
+  if (head.size() < need) return std::nullopt;
+  need += std::min<std::size_t>(Be32(head, need - 4), kPictureHead) + 20;
+  return ParsePictureHeader(Base64Prefix(value, need));
+}
+// Entries past this count are not read: no real tag has so many.
+constexpr std::uint32_t kMaxEntries = 100000;
+
+}  // namespace
+
 std::string Base64Prefix(std::string_view s, std::size_t max) {
   std::string out;
   std::uint32_t acc = 0;
@@ -32,25 +51,18 @@ std::string Base64Prefix(std::string_view s, std::size_t max) {
   return out;
 }
 
-// A picture's description and MIME type are short; a value longer than
-// this is not read whole.
-constexpr std::size_t kPictureHead = 8 * 1024;
-
-// A METADATA_BLOCK_PICTURE's head, decoding only as much of the base64 as
-// the head takes (its lengths say how much), never the image.
-std::optional<Picture> PictureFromBase64(std::string_view value) {
-  std::string head = Base64Prefix(value, 8);
-  if (head.size() < 8) return std::nullopt;
-  std::size_t need = 8 + std::min<std::size_t>(Be32(head, 4), kPictureHead) + 4;
-  head = Base64Prefix(value, need);
-  if (head.size() < need) return std::nullopt;
-  need += std::min<std::size_t>(Be32(head, need - 4), kPictureHead) + 20;
-  return ParsePictureHeader(Base64Prefix(value, need));
+std::optional<std::size_t> PictureDataAt(std::string_view body) {
+  std::size_t at = 4;
+  for (int text = 0; text < 2; ++text) {
+    if (body.size() < at + 4) return std::nullopt;
+    const std::uint32_t n = Be32(body, at);
+    at += 4;
+    if (n > body.size() - at) return std::nullopt;
+    at += n;
+  }
+  if (body.size() < at + 20) return std::nullopt;
+  return at + 20;
 }
-// Entries past this count are not read: no real tag has so many.
-constexpr std::uint32_t kMaxEntries = 100000;
-
-}  // namespace
 
 std::optional<Picture> ParsePictureHeader(std::string_view body, std::int64_t* data_size) {
   if (body.size() < 8) return std::nullopt;
