@@ -1,14 +1,16 @@
 /* covers.rexx [--apply] [--add] PATH ...
-   Album covers of every folder that holds MP3 files under the folders
-   given (subfolders and symbolic links included) and of the files named,
-   read and written with mpgReadInfo, mpgReadPicture and mpgWriteInfo:
+   Album covers of every folder that holds audio files (MP3, FLAC, Ogg
+   Vorbis, Opus, MP4) under the folders given (subfolders and symbolic
+   links included) and of the files named, read and written with
+   mpgReadInfo, mpgReadPicture and mpgWriteInfo:
    - the front cover inside the folder's files (the first file that has one;
      else the first picture found) is saved as cover.jpg beside them, or
      cover.png, cover.gif, cover.webp when the picture is of that kind; a
      cover file already in the folder is left as it is;
-   --add    files of the folder without a front cover get one: the folder's
-            cover file (cover.jpg, cover.png, folder.jpg, front.jpg), or the
-            one saved from another file of the folder.
+   --add    MP3 files of the folder without a front cover get one: the
+            folder's cover file (cover.jpg, cover.png, folder.jpg,
+            front.jpg), or the one saved from another file of the folder
+            (the pictures of other formats are only read).
    --apply  write; without it nothing is changed and each step is only told.
    A name with spaces may go in double quotes. Exit status: 0 when every
    step went well, 1 when any failed, 2 on a wrong command line, 3 when
@@ -69,25 +71,25 @@ end
 say
 say folders 'folders:' saved 'covers saved,' present 'had a cover file,' none 'without any cover;',
     given 'files given a cover,' failed 'failed'
-if others > 0 then say found.0 'audio files,' files 'MP3,' others 'in other formats ('otherKinds') not read'
+if others > 0 then say found.0 'audio files,' files 'read,' others 'in other formats ('otherKinds') not read'
 if \apply then say 'Nothing was changed (a dry run): add --apply to write.'
 exit failed > 0
 
 /* One album folder: mp3.from to mp3.upto. */
-doFolder: procedure expose mp3. apply add saved present none given failed stderr
+doFolder: procedure expose mp3. apply add saved present none given failed stderr format.
   parse arg folder, from, upto
   /* Each file's pictures: which is its front cover (0: none). */
   source = 0; pick = 0
   do k = from to upto
     drop info.
-    front.k = 0; pics.k = 0
+    front.k = 0; pics.k = 0; format.k = ''
     r = mpgReadInfo(mp3.k, 'info', 'pictures')
     if r <> 0 then do
       call lineout stderr, 'covers: cannot read' mp3.k '('subword(r, 2)')'
       failed = failed + 1
       iterate
     end
-    pics.k = info.picture.0
+    pics.k = info.picture.0; format.k = info.format
     do n = 1 to info.picture.0
       descs.k.n = info.picture.n.desc
       if info.picture.n.type = 3 & front.k = 0 then front.k = n
@@ -141,6 +143,10 @@ doFolder: procedure expose mp3. apply add saved present none given failed stderr
   /* Files without a front cover get the folder's one. */
   do k = from to upto
     if front.k > 0 then iterate
+    if format.k \== 'mp3' then do
+      if format.k \== '' then say '  left' filePart(mp3.k) 'as it is: pictures of' format.k 'files are only read'
+      iterate
+    end
     if \apply then do
       say '  would add' filePart(cover) 'to' filePart(mp3.k)
       given = given + 1
@@ -227,9 +233,9 @@ exists: procedure
   address system 'test -e "'changestr('"', name, '\"')'"'
   return rc = 0
 
-/* mpgListFiles over path.1 to path.0: found.; the MP3 files in mp3.1 to
-   mp3.files (a folder's files together), the others counted in `others`
-   with their kinds in `otherKinds`. */
+/* mpgListFiles over path.1 to path.0: found.; the files read (MP3, FLAC,
+   Ogg, MP4) in mp3.1 to mp3.files (a folder's files together), the others
+   counted in `others` with their kinds in `otherKinds`. */
 listAudio: procedure expose path. found. mp3. files others otherKinds
   args = ''
   do k = 1 to path.0
@@ -239,7 +245,7 @@ listAudio: procedure expose path. found. mp3. files others otherKinds
   files = 0; others = 0; otherKinds = ''
   do k = 1 to found.0
     f = nameExtension(found.k)
-    if wordpos(f, 'flac ogg oga opus m4a m4b mp4 aac wav aif aiff wma ape wv mpc') = 0 then do
+    if wordpos(f, 'aac wav aif aiff wma ape wv mpc') = 0 then do
       files = files + 1; mp3.files = found.k
     end
     else do

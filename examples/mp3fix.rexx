@@ -125,7 +125,8 @@ end
 say
 done = 'to fix'; if apply then done = 'fixed'
 say files 'files seen,' fixed done',' fine 'already fine,' failed 'failed'
-if others > 0 then say found.0 'audio files,' files 'MP3,' others 'in other formats ('otherKinds') not read'
+if others > 0 then say found.0 'audio files,' files 'MP3,' others 'in other formats ('otherKinds') left alone:',
+  'FLAC, Ogg and MP4 tags are always Unicode, the others are not read'
 do f = 1 to failed
   say '  failed:' reason.f
 end
