@@ -6,6 +6,10 @@
 // not touched again; any other answer leaves the file as it was. A FLAC,
 // Ogg or MP4 file keeps its audio, its other metadata and (Ogg) valid
 // page checksums, by this fuzzer's own walk of the container.
+//
+// Built once more for each container (SNT_CONTAINER: 1 FLAC, 2 Ogg, 3 MP4),
+// the target takes only files of that container, and reads each with every
+// list first, so that mutations stay within the container's own bytes.
 #include <algorithm>
 #include <cstdio>
 
@@ -17,6 +21,7 @@
 #include "mpeg/info.h"
 #include "mpeg/write_info.h"
 #include "input.h"
+#include "read_check.h"
 #include "support/memory_files.h"
 
 namespace {
@@ -83,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!remove) values[static_cast<std::size_t>(field)] = value;
 
   const Parts old = Split(path, static_cast<std::int64_t>(original.size()));
+#ifdef SNT_CONTAINER
+  {
+    mpeg::RandomAccessFile file(path);
+    if (mpeg::formats::Sniff(file, old.audio_from) != static_cast<mpeg::formats::Container>(SNT_CONTAINER)) return 0;
+  }
+  fuzz::CheckRead(path, original.size(), mpeg::id3v2::EightBit::kAuto, true);
+#endif
   mpeg::WriteResult r = mpeg::WriteFileInfo(path, values, *options);
   const std::string after = memory.Read("a.mp3");
   if (memory.count() != 1 || memory.open_descriptors() != 0) Broken("a file or a descriptor left behind");

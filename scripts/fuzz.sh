@@ -10,14 +10,14 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSONOTAG_FUZZ=ON -DSONOTAG_TESTS=
 cmake --build build-fuzz -j2 >/dev/null
 mkdir -p build-fuzz/findings
 failed=0 passed=0
-for target in frame mpeg control macro info write differential; do
+for target in frame mpeg control macro info write flac ogg mp4 differential; do
   corpus=$(mktemp -d)
   cp fuzz/corpus/$target/* "$corpus/"
   log=build-fuzz/findings/$target.log
-  # The ID3 targets take files of real tag sizes (a picture, a second tag,
+  # The file targets take files of real tag sizes (a picture, a second tag,
   # the edge of the first 16 KiB read); the others short texts.
   max_len=4096
-  case $target in info | write) max_len=131072 ;; esac
+  case $target in info | write | flac | ogg | mp4) max_len=131072 ;; esac
   if build-fuzz/fuzz/${target}_fuzz "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -max_len=$max_len -artifact_prefix=build-fuzz/findings/$target- >"$log" 2>&1; then
     passed=$((passed + 1))

@@ -539,6 +539,8 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
       {"an atom of no size in moov",
        Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", Atom("mvhd", std::string(100, '\0')) + Be32(0) + "skip" + "xxxx"),
        Set({{"TITLE", "x"}}), 11},
+      {"two moov atoms", Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", "") + Mp4(kItems, true).substr(16),
+       Set({{"TITLE", "x"}}), 11},
       {"udta whose atoms do not fill it",
        Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", Atom("mvhd", std::string(100, '\0')) + Atom("udta", Be32(100) + "junk")),
        Set({{"TITLE", "x"}}), 11},

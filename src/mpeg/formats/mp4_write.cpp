@@ -130,6 +130,9 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
   }
   const auto moov_at = std::find_if(top.begin(), top.end(), [](const Top& t) { return t.type == "moov"; });
   if (moov_at == top.end()) return damaged("has no moov atom");
+  // A second moov's chunk offsets would point wrong after a rewrite.
+  if (std::count_if(top.begin(), top.end(), [](const Top& t) { return t.type == "moov"; }) > 1)
+    return damaged("has two moov atoms");
   if (std::any_of(top.begin(), top.end(), [](const Top& t) { return t.type == "moof"; }))
     return Fail(10, "a fragmented MP4 file: its tags are not written");
   const Top moov_top = *moov_at;
