@@ -326,6 +326,18 @@ TEST(WriteOgg, TheCommentPacketInPlaceOrInNewPages) {
        Set({{"LYRICS", std::string(63000, 'l')}}), {}, false, 1, {{"LYRICS", std::string(63000, 'l')}}},
       {"Opus: the padding takes a longer title", Opus({"TITLE=Song"}, std::string(200, '\0')),
        Set({{"TITLE", "A much longer title"}}), {}, true, 0, {{"TITLE", "A much longer title"}, {"FORMAT", "ogg-opus"}}},
+      {"Opus in pages of 4 KB as its encoder laid them out: in place all the same", [] {
+         const std::string packet = "OpusTags" + ::format_fixtures::VorbisComment({"TITLE=Song"}) + std::string(9000, '\0');
+         std::string file = OggPage(3, 0, 0, kOpusId);
+         std::uint32_t sequence = 1;
+         for (std::size_t at = 0; at < packet.size(); at += 16 * 255) {
+           const std::string part = packet.substr(at, 16 * 255);
+           const bool last = at + part.size() >= packet.size();
+           file += OggPage(3, sequence++, last ? 0 : ~std::uint64_t{0}, part, last, at > 0);
+         }
+         return file + OggPage(3, sequence, 48312, std::string(3000, 'a'));
+       }(),
+       Set({{"TITLE", "A much longer title"}}), {}, true, 0, {{"TITLE", "A much longer title"}}},
       {"Opus: data of its own after the comment kept", Opus({"TITLE=Song"}, "\x01keep"), Set({{"TITLE", "Tune!"}}), {},
        false, 0, {{"TITLE", "Tune!"}}},
   };

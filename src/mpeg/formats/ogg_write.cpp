@@ -228,12 +228,37 @@ WriteResult WriteOgg(const std::string& path, const OpenedFile& opened, RandomAc
   // Opus's padding (data whose first bit is clear, which an editor need not
   // keep) takes up the difference, so that the pages keep their length.
   const bool padding = opus && (rest.empty() || (static_cast<unsigned char>(rest[0]) & 1) == 0);
-  const std::size_t bare = new_packet.size();
+  const std::size_t bare = new_packet.size(), old_size = packet.size();
   if (padding && bare <= packet.size()) new_packet.resize(packet.size(), '\0');
   else if (!padding) new_packet += rest;
   packets[0] = std::move(new_packet);
   int new_count = 0;
-  std::string new_pages = Paginate(packets, serial, first_sequence, &new_count);
+  std::string new_pages;
+  if (packets[0].size() == old_size && headers_end - headers_from <= static_cast<std::int64_t>(kMaxInPlace)) {
+    // A packet of the old length goes into the old pages as they are laid
+    // out (whatever the encoder's page sizes were): only their bodies and
+    // checksums change.
+    std::string all;
+    for (const std::string& p : packets) all += p;
+    new_pages.assign(file.Read(headers_from, static_cast<std::size_t>(headers_end - headers_from)));
+    if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+    if (static_cast<std::int64_t>(new_pages.size()) < headers_end - headers_from) return Fail(8, kChanged);
+    std::size_t at = 0, taken = 0;
+    while (at < new_pages.size()) {
+      std::optional<PageView> p = ParsePage(std::string_view(new_pages).substr(at));
+      if (!p) return cannot("has header pages that cannot be read again");
+      const std::size_t body_at = at + 27 + p->lacing.size(), size = p->body.size();
+      new_pages.replace(body_at, size, all, taken, size);
+      taken += size;
+      std::string page = new_pages.substr(at, 27 + p->lacing.size() + size);
+      Seal(page);
+      new_pages.replace(at, page.size(), page);
+      at += page.size();
+    }
+    new_count = old_count;
+  } else {
+    new_pages = Paginate(packets, serial, first_sequence, &new_count);
+  }
   if (padding && (new_count != old_count || static_cast<std::int64_t>(new_pages.size()) != headers_end - headers_from)) {
     // Without room in place: the padding goes, as the file is rewritten.
     packets[0].resize(bare);
