@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mpeg/format_fixtures.h"
+
 namespace fuzz {
 
 inline std::uint64_t BigEndian(std::string_view b, std::size_t at, int n) {
@@ -39,16 +41,6 @@ inline std::optional<std::string> KeptFlac(std::string_view f, std::size_t mark)
   return out + "|frames|" + std::string(f.substr(at));
 }
 
-// Ogg's checksum, bit by bit.
-inline std::uint32_t OggChecksum(std::string_view page) {
-  std::uint32_t crc = 0;
-  for (std::size_t i = 0; i < page.size(); ++i) {
-    crc ^= static_cast<std::uint32_t>(i >= 22 && i < 26 ? 0 : static_cast<unsigned char>(page[i])) << 24;
-    for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
 // Ogg: what is before the first page, the first stream's identification
 // (and Vorbis's setup) packet, its pages after the headers without their
 // sequence numbers and checksums, other streams' pages whole, bytes after
@@ -67,7 +59,7 @@ inline std::optional<std::string> KeptOgg(std::string_view f, std::size_t first,
     for (std::size_t s = 0; s < segments; ++s) size += static_cast<unsigned char>(f[at + 27 + s]);
     if (at + 27 + segments + size > f.size()) break;
     const std::string_view page = f.substr(at, 27 + segments + size);
-    if (valid != nullptr && OggChecksum(page) != LittleEndian(page, 22, 4)) *valid = false;
+    if (valid != nullptr && format_fixtures::OggCrc(page) != LittleEndian(page, 22, 4)) *valid = false;
     const auto page_serial = static_cast<std::uint32_t>(LittleEndian(page, 14, 4));
     if (!serial) {
       serial = page_serial;

@@ -140,7 +140,9 @@ TEST(WriteFlac, TheCommentChangedAndEveryOtherBlockKept) {
     ASSERT_EQ(r.status, 0) << r.reason;
     EXPECT_EQ(r.in_place, c.in_place);
     const std::string now = ReadFile(path);
-    if (c.in_place) EXPECT_EQ(now.size(), c.file.size());
+    if (c.in_place) {
+      EXPECT_EQ(now.size(), c.file.size());
+    }
     EXPECT_EQ(now.substr(0, now.find("fLaC")), c.file.substr(0, c.file.find("fLaC")));
     std::size_t audio_at = 0;
     std::vector<std::pair<int, std::string>> was = FlacBlocks(c.file), blocks = FlacBlocks(now, &audio_at);
@@ -151,7 +153,9 @@ TEST(WriteFlac, TheCommentChangedAndEveryOtherBlockKept) {
     if (std::none_of(was.begin(), was.end(), [](const auto& b) { return b.first == 4; }))
       was.insert(was.begin() + 1, {4, std::string("\x07\0\0\0sonotag", 11) + Le32(1) + Le32(15) + "ALBUM=New album"});
     EXPECT_TRUE(blocks == was) << "blocks changed";
-    if (c.entries.size() == 1) EXPECT_EQ(blocks[1].second.substr(11), Le32(1) + Le32(15) + "ALBUM=New album");
+    if (c.entries.size() == 1) {
+      EXPECT_EQ(blocks[1].second.substr(11), Le32(1) + Le32(15) + "ALBUM=New album");
+    }
     std::map<std::string, std::string> got = Read(path);
     for (const auto& [k, v] : c.want) EXPECT_EQ(got[k], v) << k;
     EXPECT_EQ(got["DURATION"], "10.000");
@@ -349,7 +353,9 @@ TEST(WriteOgg, TheCommentPacketInPlaceOrInNewPages) {
     ASSERT_EQ(r.status, 0) << r.reason;
     EXPECT_EQ(r.in_place, c.in_place);
     const std::string now = ReadFile(path);
-    if (c.in_place) EXPECT_EQ(now.size(), c.file.size());
+    if (c.in_place) {
+      EXPECT_EQ(now.size(), c.file.size());
+    }
     const std::uint32_t serial = c.file.find("OpusHead") != std::string::npos ? 3 : 5;
     ExpectSameAudio(c.file, now, serial, serial == 3 ? 2 : 3);
     EXPECT_EQ(Pages(now).size() - Pages(c.file).size(), c.pages_change);
@@ -359,7 +365,9 @@ TEST(WriteOgg, TheCommentPacketInPlaceOrInNewPages) {
     if (serial == 3) {
       // Opus's own data after the comment stays, padding or not.
       const std::string comment = Packets(Pages(now), 3)[1];
-      if (c.file.find("\x01keep") != std::string::npos) EXPECT_EQ(comment.substr(comment.size() - 5), "\x01keep");
+      if (c.file.find("\x01keep") != std::string::npos) {
+        EXPECT_EQ(comment.substr(comment.size() - 5), "\x01keep");
+      }
     } else {
       EXPECT_EQ(Packets(Pages(now), 5)[1].back(), '\x01') << "the framing bit";
       EXPECT_EQ(Packets(Pages(now), 5)[2], std::string(3000, 'S')) << "the setup packet";
@@ -478,7 +486,9 @@ TEST(WriteMp4, ItemsChangedAndChunkOffsetsKeptRight) {
     ASSERT_EQ(r.status, 0) << r.reason;
     EXPECT_EQ(r.in_place, c.in_place);
     const std::string now = ReadFile(path);
-    if (c.in_place) EXPECT_EQ(now.size(), c.file.size());
+    if (c.in_place) {
+      EXPECT_EQ(now.size(), c.file.size());
+    }
     EXPECT_EQ(Chunks(now), Chunks(c.file)) << "the chunk offsets point elsewhere";
     EXPECT_EQ(Chunks(now).size(), 3u);
     std::map<std::string, std::string> got = Read(path);
@@ -621,31 +631,14 @@ TEST(WriteFormats, KilledAtAnyCallTheOldFileOrTheNewOne) {
   for (const std::string& big : {flac, ogg, mp4}) {
     const WriteRequest grow = Set({{"LYRICS", std::string(20000, 'l')}});
     std::string want_path = dir.Write("want", big);
-    int calls = 0;
-    {
-      testing_support::FaultyFiles files;
-      ASSERT_EQ(WriteFileInfo(want_path, grow, {}).status, 0);
-      for (int k = 0; k < static_cast<int>(testing_support::FileCall::kCount); ++k)
-        calls += files.count(static_cast<testing_support::FileCall>(k));
-    }
+    const int calls = testing_support::CountFileCalls([&] { ASSERT_EQ(WriteFileInfo(want_path, grow, {}).status, 0); });
     const std::string want = ReadFile(want_path);
     ASSERT_NE(want, big);
     int olds = 0, news = 0;
     for (int kill_at = 1; kill_at <= calls + 1; ++kill_at) {
       std::string victim = dir.Write("victim", big);
-      pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        testing_support::FaultyFiles files;
-        int seen = 0;
-        files.before = [&](testing_support::FileCall, int) {
-          if (++seen == kill_at) ::raise(SIGKILL);
-        };
-        ::_exit(WriteFileInfo(victim, grow, {}).status);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      EXPECT_EQ(WIFSIGNALED(status), kill_at <= calls) << "kill before call " << kill_at;
+      const bool killed = testing_support::KilledBeforeCall(kill_at, [&] { WriteFileInfo(victim, grow, {}); });
+      EXPECT_EQ(killed, kill_at <= calls) << "kill before call " << kill_at;
       const std::string now = ReadFile(victim);
       EXPECT_TRUE(now == big || now == want) << "killed before call " << kill_at << ": " << now.size() << " bytes";
       (now == big ? olds : news)++;

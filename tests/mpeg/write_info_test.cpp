@@ -656,31 +656,14 @@ TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
   // of file calls: no timing is involved.
   const std::string big = Frames(6000);  // 2.5 MB: the audio goes over in several pieces
   std::string want_path = dir.Write("want.mp3", big);
-  int calls = 0;
-  {
-    testing_support::FaultyFiles files;
-    ASSERT_EQ(WriteFileInfo(want_path, Title("Grown"), {}).status, 0);
-    for (int k = 0; k < static_cast<int>(testing_support::FileCall::kCount); ++k)
-      calls += files.count(static_cast<testing_support::FileCall>(k));
-  }
+  const int calls = testing_support::CountFileCalls([&] { ASSERT_EQ(WriteFileInfo(want_path, Title("Grown"), {}).status, 0); });
   std::string want = ReadFile(want_path);
   ASSERT_NE(want, big);
   int olds = 0, news = 0;
   for (int kill_at = 1; kill_at <= calls + 1; ++kill_at) {
     std::string victim = dir.Write("victim.mp3", big);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      testing_support::FaultyFiles files;
-      int seen = 0;
-      files.before = [&](testing_support::FileCall, int) {
-        if (++seen == kill_at) ::raise(SIGKILL);
-      };
-      ::_exit(WriteFileInfo(victim, Title("Grown"), {}).status);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(WIFSIGNALED(status), kill_at <= calls) << "kill before call " << kill_at;
+    const bool killed = testing_support::KilledBeforeCall(kill_at, [&] { WriteFileInfo(victim, Title("Grown"), {}); });
+    EXPECT_EQ(killed, kill_at <= calls) << "kill before call " << kill_at;
     std::string now = ReadFile(victim);
     EXPECT_TRUE(now == big || now == want) << "killed before call " << kill_at << ": " << now.size() << " bytes";
     (now == big ? olds : news)++;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -143,6 +145,31 @@ int OpenDescriptors() {
     if (e->d_name[0] != '.') ++n;
   ::closedir(d);
   return n - 1;  // the one opendir holds
+}
+
+int CountFileCalls(const std::function<void()>& work) {
+  FaultyFiles files;
+  work();
+  int calls = 0;
+  for (int k = 0; k < static_cast<int>(FileCall::kCount); ++k) calls += files.count(static_cast<FileCall>(k));
+  return calls;
+}
+
+bool KilledBeforeCall(int kill_at, const std::function<void()>& work) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    FaultyFiles files;
+    int seen = 0;
+    files.before = [&](FileCall, int) {
+      if (++seen == kill_at) ::raise(SIGKILL);
+    };
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
 }
 
 }  // namespace testing_support

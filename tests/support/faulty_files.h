@@ -72,4 +72,11 @@ class FaultyFiles {
 // Descriptors the process has open now.
 int OpenDescriptors();
 
+// The file calls a run of `work` makes, of every kind.
+int CountFileCalls(const std::function<void()>& work);
+// Runs `work` in a child process that is killed (SIGKILL) just before its
+// `kill_at`-th file call: whether the kill landed (else the child ran to
+// its end). The kill is placed through the table of calls, not by timing.
+bool KilledBeforeCall(int kill_at, const std::function<void()>& work);
+
 }  // namespace testing_support
