@@ -7,10 +7,9 @@
      else the first picture found) is saved as cover.jpg beside them, or
      cover.png, cover.gif, cover.webp when the picture is of that kind; a
      cover file already in the folder is left as it is;
-   --add    MP3 files of the folder without a front cover get one: the
-            folder's cover file (cover.jpg, cover.png, folder.jpg,
-            front.jpg), or the one saved from another file of the folder
-            (the pictures of other formats are only read).
+   --add    files of the folder without a front cover get one: the folder's
+            cover file (cover.jpg, cover.png, folder.jpg, front.jpg), or the
+            one saved from another file of the folder.
    --apply  write; without it nothing is changed and each step is only told.
    A name with spaces may go in double quotes. Exit status: 0 when every
    step went well, 1 when any failed, 2 on a wrong command line, 3 when
@@ -76,20 +75,20 @@ if \apply then say 'Nothing was changed (a dry run): add --apply to write.'
 exit failed > 0
 
 /* One album folder: mp3.from to mp3.upto. */
-doFolder: procedure expose mp3. apply add saved present none given failed stderr format.
+doFolder: procedure expose mp3. apply add saved present none given failed stderr
   parse arg folder, from, upto
   /* Each file's pictures: which is its front cover (0: none). */
   source = 0; pick = 0
   do k = from to upto
     drop info.
-    front.k = 0; pics.k = 0; format.k = ''
+    front.k = 0; pics.k = 0
     r = mpgReadInfo(mp3.k, 'info', 'pictures')
     if r <> 0 then do
       call lineout stderr, 'covers: cannot read' mp3.k '('subword(r, 2)')'
       failed = failed + 1
       iterate
     end
-    pics.k = info.picture.0; format.k = info.format
+    pics.k = info.picture.0
     do n = 1 to info.picture.0
       descs.k.n = info.picture.n.desc
       if info.picture.n.type = 3 & front.k = 0 then front.k = n
@@ -143,10 +142,6 @@ doFolder: procedure expose mp3. apply add saved present none given failed stderr
   /* Files without a front cover get the folder's one. */
   do k = from to upto
     if front.k > 0 then iterate
-    if format.k \== 'mp3' then do
-      if format.k \== '' then say '  left' filePart(mp3.k) 'as it is: pictures of' format.k 'files are only read'
-      iterate
-    end
     if \apply then do
       say '  would add' filePart(cover) 'to' filePart(mp3.k)
       given = given + 1

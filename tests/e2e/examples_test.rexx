@@ -332,8 +332,8 @@ call check mpgReadPicture('art/album/2.mp3', 2, 'again.jpg') (readFile('again.jp
 address system rexx ex'/covers.rexx --apply --add art > covers.out 2> covers.err'
 call check pos('0 covers saved, 1 had a cover file, 1 without any cover; 0 files given a cover', readFile('covers.out')) > 0, 1
 /* covers over FLAC and Opus files: the cover saved from the FLAC file's
-   picture block; neither file is given a picture (their pictures are
-   only read). */
+   picture block, and given to the Opus file (a METADATA_BLOCK_PICTURE
+   entry of its comment); the FLAC file stays as it was. */
 address system 'mkdir -p lossless && flac --silent -o lossless/1.flac art/tone.wav',
   '&& metaflac --import-picture-from="3|image/jpeg|Front||art/front.jpg" lossless/1.flac',
   '&& opusenc --quiet --discard-pictures lossless/1.flac lossless/2.opus'
@@ -342,9 +342,12 @@ address system rexx ex'/covers.rexx --apply --add lossless > covers.out 2> cover
 call check rc, 0
 out = readFile('covers.out')
 call check pos('lossless: saved cover.jpg ('length(front) 'bytes) from 1.flac', out) > 0, 1
-call check pos('left 2.opus as it is: pictures of ogg-opus files are only read', out) > 0, 1
+call check pos('added cover.jpg to 2.opus', out) > 0, 1
 call check readFile('lossless/cover.jpg') == front, 1
-call check (readFile('lossless/1.flac') == flacBefore) (readFile('lossless/2.opus') == opusBefore), '1 1'
+call check (readFile('lossless/1.flac') == flacBefore) (readFile('lossless/2.opus') == opusBefore), '1 0'
+call check mpgReadInfo('lossless/2.opus', 'pic', 'pictures') pic.picture.0 pic.picture.1.type pic.picture.1.size,
+  , 0 1 3 length(front)
+call check mpgReadPicture('lossless/2.opus', 1, 'opus.jpg') (readFile('opus.jpg') == front), '0 1'
 address system rexx ex'/covers.rexx --aply art > covers.out 2> covers.err'
 call check rc, 2
 address system rexx ex'/mp3tags.rexx --full art > tags.out 2> tags.err'

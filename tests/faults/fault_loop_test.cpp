@@ -364,6 +364,11 @@ TEST(FaultLoop, EveryFileOperation) {
                                               3, "APIC", std::string("\0image/png\0\3\0", 13) + std::string(30000, '\xFF'))),
                                        100, '\x80') +
                         mpeg_fixtures::Frames(10)),
+      AddPicture("mpgWriteInfo adding a picture to FLAC", format_fixtures::Flac({"TITLE=x"}, 100),
+                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(70000, 'p')),
+      AddPicture("mpgWriteInfo adding a picture to MP4",
+                 format_fixtures::Mp4(format_fixtures::Mp4Text("\xA9nam", "Old"), true),
+                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(70000, 'p')),
       ExportPicture("mpgReadPicture, FLAC", format_fixtures::Flac({"TITLE=x"})),
       ExportPicture("mpgReadPicture, Ogg",
                     format_fixtures::Vorbis(format_fixtures::VorbisCommentPacket(

@@ -195,12 +195,19 @@ TEST(WriteFlac, FramesAndPictures) {
   const std::string before = ReadFile(path);
   EXPECT_EQ(WriteFileInfo(path, r, {}).status, 14);
   EXPECT_EQ(ReadFile(path), before);
-  // Pictures: removed all together; a change to one is refused.
+  // Pictures: a new description keeps the image and its dimensions; all
+  // removed together.
   WriteRequest picture;
   picture.pictures.emplace(1);
   (*picture.pictures)[0].desc = "Back";
-  EXPECT_EQ(WriteFileInfo(path, picture, {}).status, 14);
-  EXPECT_EQ(ReadFile(path), before);
+  (*picture.pictures)[0].type = "4";
+  const std::string old_picture = FlacBlocks(before)[3].second;
+  ASSERT_EQ(WriteFileInfo(path, picture, {}).status, 0);
+  std::string renamed = old_picture;
+  renamed.replace(0, 4, Be32(4));
+  renamed.replace(4 + 4 + 10, 4 + 5, Be32(4) + "Back");
+  EXPECT_EQ(FlacBlocks(ReadFile(path))[3].second, renamed);
+  EXPECT_EQ(Read(path)["PICTURE.1.DESC"] + " " + Read(path)["PICTURE.1.TYPE"], "Back 4");
   ASSERT_EQ(WriteFileInfo(path, WriteRequest{}, Remove({"PICTURES"})).status, 0);
   std::vector<std::pair<int, std::string>> blocks = FlacBlocks(ReadFile(path));
   EXPECT_TRUE(std::none_of(blocks.begin(), blocks.end(), [](const auto& b) { return b.first == 6; }));
@@ -548,12 +555,12 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
   const Case cases[] = {
       {"a track that is no number", atoms, Set({{"TRACK", "four"}}), 14},
       {"text for a binary item", atoms, trkn_text, 14},
-      {"a picture changed", atoms, [] {
+      {"a new picture that is no image", atoms, [&] {
          WriteRequest p;
-         p.pictures.emplace(1);
-         (*p.pictures)[0].desc = "Back";
+         p.pictures.emplace(2);
+         (*p.pictures)[1].file = dir.Write("not-an-image.txt", "plain text");
          return p;
-       }(), 14},
+       }(), 16},
       {"an atom past the end", past_end, Set({{"TITLE", "x"}}), 11},
       {"a fragmented file", atoms + Atom("moof", std::string(16, '\0')), Set({{"TITLE", "x"}}), 10},
       {"no moov", Atom("ftyp", "M4A " + Be32(0)) + Atom("mdat", "x"), Set({{"TITLE", "x"}}), 11},
@@ -613,6 +620,62 @@ TEST(ExportPicture, EachContainersPicturesInTheirOrder) {
       EXPECT_EQ(got["PICTURE." + std::to_string(n) + ".SIZE"], std::to_string(pictures[n - 1].size()));
     }
     EXPECT_EQ(ExportPicture(path, static_cast<long>(pictures.size() + 1), dir.path() + "/out.png").status, 14);
+  }
+}
+
+// PICTURE.i on each container: an image replaced, one added, one of a
+// description already there put in its place; the others byte for byte.
+TEST(WritePictures, EachContainerTakesNewImages) {
+  TempDir dir;
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(3000, 'n');
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(5000, 'j');
+  const std::string png_path = dir.Write("new.png", png), jpeg_path = dir.Write("new.jpg", jpeg);
+  const std::string old_image(20000, 'P');  // PictureBlock's data
+  auto block = [](const std::string& data, std::string_view desc) {
+    return Be32(3) + Be32(9) + "image/png" + Be32(static_cast<std::uint32_t>(desc.size())) + std::string(desc) +
+           Be32(64) + Be32(64) + Be32(24) + Be32(0) + Be32(static_cast<std::uint32_t>(data.size())) + data;
+  };
+  const std::string second(700, 's');
+  const std::string files[] = {
+      Flac(kEntries),
+      Vorbis(VorbisCommentPacket({"TITLE=x", "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock(20000)),
+                                  "METADATA_BLOCK_PICTURE=" + Base64(block(second, "Second"))})),
+      Mp4(Mp4Text("\xA9nam", "x") + Atom("covr", DataAtom(13, old_image)), true),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.substr(0, 8));
+    const std::string path = dir.Write("a.audio", file);
+    const int had = std::stoi(Read(path)["PICTURE.0"]);
+    WriteRequest r;
+    r.pictures.emplace(static_cast<std::size_t>(had + 1));
+    (*r.pictures)[0].file = jpeg_path;                      // the first image replaced
+    (*r.pictures)[static_cast<std::size_t>(had)].file = png_path;  // one added
+    (*r.pictures)[static_cast<std::size_t>(had)].desc = "Added";
+    WriteResult w = WriteFileInfo(path, r, {});
+    ASSERT_EQ(w.status, 0) << w.reason;
+    std::map<std::string, std::string> got = Read(path);
+    ASSERT_EQ(got["PICTURE.0"], std::to_string(had + 1));
+    auto picture = [&](int n) {
+      EXPECT_EQ(ExportPicture(path, n, dir.path() + "/out").status, 0);
+      return ReadFile(dir.path() + "/out");
+    };
+    EXPECT_EQ(picture(1), jpeg);
+    EXPECT_EQ(got["PICTURE.1.MIME"], "image/jpeg");
+    EXPECT_EQ(picture(had + 1), png);
+    EXPECT_EQ(got["PICTURE." + std::to_string(had + 1) + ".MIME"], "image/png");
+    if (had == 2) {
+      EXPECT_EQ(picture(2), second);
+    }
+    // A new entry of the description "Added" takes that picture's place.
+    if (file.find("ftyp") == std::string::npos) {
+      WriteRequest again;
+      again.pictures.emplace(static_cast<std::size_t>(had + 2));
+      (*again.pictures)[static_cast<std::size_t>(had + 1)].file = jpeg_path;
+      (*again.pictures)[static_cast<std::size_t>(had + 1)].desc = "Added";
+      ASSERT_EQ(WriteFileInfo(path, again, {}).status, 0);
+      EXPECT_EQ(Read(path)["PICTURE.0"], std::to_string(had + 1));
+      EXPECT_EQ(picture(had + 1), jpeg);
+    }
   }
 }
 

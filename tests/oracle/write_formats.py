@@ -7,14 +7,15 @@ ogginfo, opusinfo, ffprobe) for a file it still reads without complaint,
 ffmpeg for the decoded audio (its MD5) and this script's own walk of the
 container for the audio bytes (FLAC frames, Ogg packets, MP4 media data).
 A write that fits is done in place; one that does not (lyrics of 20 KB)
-makes a new file; each original, read into a stem and written back, stays
-as it was, bytes and modification time.
+makes a new file; a picture added reads back in mutagen; each original,
+read into a stem and written back, stays as it was, bytes and
+modification time.
 
     write_formats.py WORKDIR INTERPRETER...
 
 Prints 'N passed, M failed' and exits non-zero on any failure.
 """
-import hashlib
+import base64
 import os
 import shutil
 import struct
@@ -22,6 +23,7 @@ import subprocess
 import sys
 
 import mutagen
+import mutagen.flac
 import mutagen.mp4
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -226,6 +228,28 @@ def main():
                 check(f, what + "written in place", os.stat(f).st_ino, old[f][2])
             if f == "tight.flac" or round_ != "fields":
                 check(f, what + "a new file", os.stat(f).st_ino != old[f][2], True)
+    # A picture added to every file: mutagen reads its bytes back, the
+    # audio stays.
+    def pictures(f):
+        m = mutagen.File(f)
+        if f.endswith(".flac"):
+            return [p.data for p in m.pictures]
+        if f.endswith(".m4a"):
+            return [bytes(c) for c in (m.tags or {}).get("covr", [])]
+        return [mutagen.flac.Picture(base64.b64decode(v)).data for v in m.tags.get("metadata_block_picture", [])]
+    cover = open("cover.png", "rb").read()
+    had = {f: pictures(f) for f in files}
+    results = write([(f, "", {"PICTURE.0": str(len(had[f]) + 1), f"PICTURE.{len(had[f]) + 1}.FILE": "cover.png",
+                              f"PICTURE.{len(had[f]) + 1}.DESC": "Added"}) for f in files])
+    for f in files:
+        check(f, "picture added: result", results.get(f), "0")
+        check(f, "picture added: mutagen's pictures", pictures(f), had[f] + [cover])
+        check(f, "picture added: decoded audio", decoded_md5(f), md5[f])
+        if f.endswith(".flac"):
+            check(f, "picture added: flac -t", subprocess.run(["flac", "-s", "-t", f]).returncode, 0)
+        if f.endswith(".ogg") or f.endswith(".opus"):
+            info = subprocess.run(["ogginfo", f], capture_output=True, text=True)
+            check(f, "picture added: ogginfo warnings", [l for l in info.stdout.splitlines() if "WARN" in l or "ERROR" in l], [])
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 

@@ -49,6 +49,34 @@ std::optional<WriteResult> EditVorbisComment(VorbisComment& comment, const Named
 // Whether PICTURE.i asks for a change to the pictures read as `read`.
 bool PicturesAsked(const WriteRequest& request, const std::vector<Picture>& read);
 
+// One picture after PICTURE.i: the one read at its place (`from`) kept, or
+// with a new type or description (`changed`), or new image bytes (`data`).
+struct PictureOut {
+  std::optional<std::size_t> from;
+  bool changed = false;
+  int type = 3;
+  std::string mime, desc;
+  std::optional<std::string> data;
+};
+// The pictures after the request, in order: those read at their places,
+// then new ones; a new entry with the description of a picture there takes
+// its place, as a tag holds one picture of a description. Images from
+// files of at most `max` bytes.
+std::optional<WriteResult> ResolvePictures(const WriteRequest& request, const std::vector<Picture>& read, std::size_t max,
+                                           std::vector<PictureOut>& out);
+// A file's image bytes, whole, and their MIME type from the first bytes.
+std::optional<WriteResult> LoadImage(const std::string& path, std::size_t n, std::size_t max, std::string& data,
+                                     std::string& mime);
+// A FLAC picture block's body (also METADATA_BLOCK_PICTURE's content) for
+// `p` with image `data`; an old image keeps the dimensions of `old_body`.
+std::string PictureBody(const PictureOut& p, std::string_view old_body, std::string_view data);
+std::string Base64(std::string_view bytes);
+
+// PICTURE.i applied to a comment's METADATA_BLOCK_PICTURE entries, read
+// as `read`: entries changed in place, new ones added at the end.
+std::optional<WriteResult> EditVorbisPictures(VorbisComment& comment, const WriteRequest& request,
+                                              const std::vector<Picture>& read);
+
 // Each writer reads the container at `at` (after any ID3v2 tags, which are
 // kept as they are) through `file`, and writes through `opened`.
 WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomAccessFile& file, std::int64_t at,

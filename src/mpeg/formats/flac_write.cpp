@@ -63,8 +63,22 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
   // What the reader shows now, and the request against it.
   std::optional<OtherInfo> info = ReadFlac(file, at, false);
   if (!info) return ReadError(file.error());
-  if (PicturesAsked(request, info->pictures))
-    return Fail(14, "the pictures of a FLAC file are not changed by this writer; remove=PICTURES removes them");
+  // The picture blocks the reader lists, in order.
+  std::vector<std::size_t> picture_blocks;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].type != kPicture) continue;
+    std::string_view head = file.Read(blocks[i].body, static_cast<std::size_t>(std::min<std::int64_t>(blocks[i].size(), 8 * 1024)));
+    if (ParsePictureHeader(head)) picture_blocks.push_back(i);
+  }
+  if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+  std::vector<PictureOut> pictures;
+  const bool pictures_asked = PicturesAsked(request, info->pictures);
+  if (pictures_asked) {
+    if (picture_blocks.size() != info->pictures.size())
+      return Fail(14, "pictures inside a FLAC file's comment are not changed by this writer; remove=PICTURES removes them");
+    if (std::optional<WriteResult> failed = ResolvePictures(request, info->pictures, kMaxBlockSize - 4096, pictures))
+      return *failed;
+  }
   const Changes changes = DecideChanges(info->fields, request, options);
 
   const auto comment_block = std::find_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.type == kComment; });
@@ -89,6 +103,24 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
   std::string new_body = comment.Bytes();
   if (static_cast<std::int64_t>(new_body.size()) > kMaxBlockSize)
     return Fail(13, "the Vorbis comment would be larger than a FLAC block holds (16 MB)");
+  // A changed picture's new block body; the old image read when it stays.
+  auto picture_body = [&](const PictureOut& p, std::size_t block) -> std::optional<std::string> {
+    std::string old;
+    if (p.from) {
+      const Block& o = blocks[block];
+      old.assign(file.Read(o.body, static_cast<std::size_t>(o.size())));
+      if (static_cast<std::int64_t>(old.size()) < o.size()) return std::nullopt;
+    }
+    std::string_view data;
+    if (p.data) {
+      data = *p.data;
+    } else if (std::optional<std::size_t> at = PictureDataAt(old)) {
+      data = std::string_view(old).substr(*at, std::min<std::size_t>(Be32(old, *at - 4), old.size() - *at));
+    }
+    return PictureBody(p, old, data);
+  };
+  const std::size_t after_pictures = picture_blocks.empty() ? (comment_block != blocks.end() ? static_cast<std::size_t>(comment_block - blocks.begin()) : 0)
+                                                            : picture_blocks.back();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const Block& b = blocks[i];
     if (b.type == kPadding) continue;
@@ -96,7 +128,14 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
       changed = true;
       continue;
     }
-    if (comment_block != blocks.end() && &b == &*comment_block) {
+    const auto listed = std::find(picture_blocks.begin(), picture_blocks.end(), i);
+    if (pictures_asked && listed != picture_blocks.end() && pictures[static_cast<std::size_t>(listed - picture_blocks.begin())].changed) {
+      std::optional<std::string> body = picture_body(pictures[static_cast<std::size_t>(listed - picture_blocks.begin())], i);
+      if (!body) return file.status() != RandomAccessFile::Status::kOk ? ReadError(file.error()) : Fail(8, kChanged);
+      out.push_back({kPicture, -1, std::move(*body)});
+      changed = true;
+    }
+    else if (comment_block != blocks.end() && &b == &*comment_block) {
       changed = changed || new_body != old_body;
       out.push_back({kComment, -1, new_body});
     } else {
@@ -106,6 +145,15 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
       changed = true;
       out.push_back({kComment, -1, new_body});
     }
+    // New pictures after the last one (or after the comment).
+    if (i == after_pictures)
+      for (std::size_t k = info->pictures.size(); k < pictures.size(); ++k) {
+        std::optional<std::string> body = picture_body(pictures[k], 0);
+        if (!body) return Fail(8, kChanged);
+        if (body->size() > static_cast<std::size_t>(kMaxBlockSize)) return Fail(13, "a picture larger than a FLAC block holds (16 MB)");
+        out.push_back({kPicture, -1, std::move(*body)});
+        changed = true;
+      }
   }
   if (!changed) {
     WriteResult r;

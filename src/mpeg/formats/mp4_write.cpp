@@ -210,8 +210,6 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
 
   std::optional<OtherInfo> info = ReadMp4(file, at, true);
   if (!info) return ReadError(file.error());
-  if (PicturesAsked(request, info->pictures))
-    return Fail(14, "the pictures of an MP4 file are not changed by this writer; remove=PICTURES removes them");
   const Changes changes = DecideChanges(info->fields, request, options);
 
   // FRAME.i: the data atoms of the items, in order, as the reader lists
@@ -326,6 +324,43 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
     if (!v.empty() && v.front() != "0" && v.front() != "1") return Fail(14, "COMPILATION must be 0 or 1 in an MP4 file");
     const std::size_t where = drop_type("cpil");
     if (!v.empty()) put("cpil", where, {DataBox(21, v.front() == "1" ? "\x01" : std::string(1, '\0'))});
+  }
+
+  // PICTURE.i: covr's data atoms, in order. MP4 keeps no picture type or
+  // description, so only a new image changes one; new ones join the first
+  // covr item (or a new one).
+  if (PicturesAsked(request, info->pictures)) {
+    std::vector<std::pair<std::size_t, std::size_t>> covers;  // item, data
+    for (std::size_t i = 0; i < items.size(); ++i)
+      for (std::size_t d = 0; items[i].type == "covr" && d < items[i].datas.size(); ++d)
+        if (items[i].datas[d].size() >= 16) covers.emplace_back(i, d);
+    if (covers.size() != info->pictures.size()) return damaged("has cover items that cannot be listed one by one");
+    std::vector<PictureOut> pictures;
+    if (std::optional<WriteResult> failed = ResolvePictures(request, info->pictures, 64 << 20, pictures)) return *failed;
+    auto cover = [](const PictureOut& p) {
+      const int kind = p.mime == "image/png" ? 14 : p.mime == "image/jpeg" ? 13 : p.mime == "image/gif" ? 12 : 0;
+      return DataBox(kind, *p.data);
+    };
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      if (!pictures[k].data) continue;
+      if (k < covers.size()) {
+        items[covers[k].first].datas[covers[k].second] = cover(pictures[k]);
+        items[covers[k].first].changed = true;
+        continue;
+      }
+      auto first = std::find_if(items.begin(), items.end(), [](const IlstItem& i) { return i.type == "covr"; });
+      if (first == items.end()) {
+        IlstItem item;
+        item.type = "covr";
+        item.original = MakeBox("covr", "");
+        items.push_back(std::move(item));
+        dropped.emplace_back();
+        first = items.end() - 1;
+      }
+      first->datas.push_back(cover(pictures[k]));
+      dropped[static_cast<std::size_t>(first - items.begin())].push_back(false);
+      first->changed = true;
+    }
   }
 
   // The new ilst.

@@ -215,7 +215,7 @@ WriteResult WriteOgg(const std::string& path, const OpenedFile& opened, RandomAc
   std::optional<OtherInfo> info = ReadOgg(file, at, false);
   if (!info) return ReadError(file.error());
   if (PicturesAsked(request, info->pictures))
-    return Fail(14, "the pictures of an Ogg file are not changed by this writer; remove=PICTURES removes them");
+    if (std::optional<WriteResult> failed = EditVorbisPictures(*comment, request, info->pictures)) return *failed;
   const Changes changes = DecideChanges(info->fields, request, options);
   if (std::optional<WriteResult> failed = EditVorbisComment(*comment, info->fields, changes, request)) return *failed;
   std::string new_packet = magic + comment->Bytes();

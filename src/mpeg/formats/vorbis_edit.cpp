@@ -223,4 +223,38 @@ std::optional<WriteResult> EditVorbisComment(VorbisComment& comment, const Named
   return std::nullopt;
 }
 
+std::optional<WriteResult> EditVorbisPictures(VorbisComment& comment, const WriteRequest& request,
+                                              const std::vector<Picture>& read) {
+  // The picture entries the reader lists, in order.
+  std::vector<std::size_t> listed;
+  for (std::size_t i = 0; i < comment.entries.size(); ++i) {
+    const std::string& e = comment.entries[i];
+    const std::size_t eq = e.find('=');
+    if (eq == std::string::npos || Upper(e.substr(0, eq)) != "METADATA_BLOCK_PICTURE") continue;
+    if (ParsePictureHeader(Base64Prefix(std::string_view(e).substr(eq + 1), 64 * 1024))) listed.push_back(i);
+  }
+  if (listed.size() != read.size()) return Fail(14, "the comment's pictures cannot be listed one by one; remove=PICTURES removes them");
+  std::vector<PictureOut> pictures;
+  if (std::optional<WriteResult> failed = ResolvePictures(request, read, 64 << 20, pictures)) return failed;
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    const PictureOut& p = pictures[k];
+    if (!p.changed) continue;
+    std::string old;
+    if (p.from) {
+      const std::string& e = comment.entries[listed[*p.from]];
+      old = Base64Prefix(std::string_view(e).substr(e.find('=') + 1), std::string::npos);
+    }
+    std::string_view data;
+    if (p.data) {
+      data = *p.data;
+    } else if (std::optional<std::size_t> at = PictureDataAt(old)) {
+      data = std::string_view(old).substr(*at, std::min<std::size_t>(Be32(old, *at - 4), old.size() - *at));
+    }
+    std::string entry = "METADATA_BLOCK_PICTURE=" + Base64(PictureBody(p, old, data));
+    if (k < listed.size()) comment.entries[listed[k]] = std::move(entry);
+    else comment.entries.push_back(std::move(entry));
+  }
+  return std::nullopt;
+}
+
 }  // namespace mpeg::formats
