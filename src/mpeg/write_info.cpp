@@ -40,8 +40,10 @@ struct Old : OpenedFile {
   // Further ID3v1 blocks right before it (a tagger that appended its block
   // again): bytes of them, which a file asked to have no block loses too.
   std::int64_t v1_stacked = 0;
-  // The fields an APEv2 tag gives (in v1_fields, over the block's).
+  // The fields an APEv2 tag gives (in v1_fields, over the block's), and
+  // the tag.
   std::array<bool, id3v2::kFieldCount> ape{};
+  std::optional<formats::ApeTag> ape_tag;
   // Another container after the ID3v2 tag, written by its own writer.
   formats::Container other = formats::Container::kNone;
   std::int64_t audio_from = 0, audio_end = 0;
@@ -81,9 +83,10 @@ std::optional<WriteResult> ReadV1Block(Old& old) {
   if (std::optional<formats::ApeTag> ape = formats::ReadApe(*old.file, old.audio_end, old.audio_from)) {
     for (std::size_t f = 0; f < id3v2::kFieldCount; ++f) {
       if (!ape->fields.value[f]) continue;
-      old.v1_fields.value[f] = std::move(ape->fields.value[f]);
+      old.v1_fields.value[f] = ape->fields.value[f];
       old.ape[f] = true;
     }
+    old.ape_tag = std::move(ape);
   }
   if (old.file->status() != RandomAccessFile::Status::kOk) return ReadError(old.file->error());
   old.shown = Show(old.v2_fields, old.v1_fields);
@@ -169,6 +172,7 @@ struct Plan {
   bool keep_v1 = true;  // the ID3v1 block stays whatever it is; else:
   std::string v1;       // the block to end the file with, or empty for none
   std::int64_t cut = 0;  // bytes of stacked ID3v1 blocks cut with the last one
+  std::optional<std::string> ape;  // the APEv2 tag anew, when its fields change
 };
 
 // Where each named field lies in an ID3v1 block (width 0: no place there).
@@ -428,16 +432,6 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
     else if (name == "PICTURES") frame_ids.insert(frame_ids.end(), {"APIC", "PIC"});
     else frame_ids.push_back(name);
   }
-  // A field an APEv2 tag holds would still read after its removal from the
-  // ID3 tags: this writer leaves APEv2 tags as they are, so it refuses.
-  for (std::size_t i = 0; i < kNamedCount; ++i) {
-    if (!removed[i] || old.shown.value[i].empty()) continue;
-    const id3v2::Field f = FieldOf(static_cast<Named>(i));
-    const bool in_ape = old.ape[static_cast<std::size_t>(f == id3v2::Field::kDate ? id3v2::Field::kYear : f)] ||
-                        old.ape[static_cast<std::size_t>(f)];
-    if (in_ape)
-      return Fail(17, "the APEv2 tag holds " + std::string(kNamedNames[i]) + ", and this writer leaves APEv2 tags as they are");
-  }
   bool field_work = false;
   for (std::size_t i = 0; i < kNamedCount; ++i) {
     const Named n = static_cast<Named>(i);
@@ -460,6 +454,10 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
     }
     field_work = field_work || change[i];
   }
+  // An APEv2 tag before the ID3v1 block may hold the fields that change:
+  // it is looked for whenever one does, so that it is never left behind.
+  if (field_work)
+    if (std::optional<WriteResult> failed = ReadV1Block(old)) return failed;
   const id3v2::Tag* tag = old.tag ? &*old.tag : nullptr;
   plan.out = tag ? id3v2::Carry(*tag) : id3v2::Empty(4);
   for (const std::string& id : frame_ids) {
@@ -586,6 +584,36 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
   // date of a file without one in its ID3v2 tag: a date removed takes it.
   if (removed[static_cast<std::size_t>(Named::kDate)]) removed[static_cast<std::size_t>(Named::kYear)] = true;
   if (removed[static_cast<std::size_t>(Named::kYear)]) after[Named::kYear].clear();
+  // The APEv2 tag's items of the fields that change get the new values
+  // (several as APEv2 keeps them), or go with a removed field: a reader
+  // that prefers that tag reads what this one does.
+  if (old.ape_tag) {
+    std::array<std::optional<std::vector<std::string>>, id3v2::kFieldCount> ape;
+    bool ape_work = false;
+    for (std::size_t i = 0; i < kNamedCount; ++i) {
+      if (!change[i] && !removed[i]) continue;
+      const Named n = static_cast<Named>(i);
+      const id3v2::Field f = n == Named::kDate ? id3v2::Field::kYear : FieldOf(n);
+      if (!old.ape[static_cast<std::size_t>(f)]) continue;
+      std::vector<std::string> values;
+      if (n == Named::kTrack || n == Named::kTracks)
+        values = {TrackText(after[Named::kTrack], after[Named::kTracks])};
+      else if (n == Named::kDisc || n == Named::kDiscs)
+        values = {TrackText(after[Named::kDisc], after[Named::kDiscs])};
+      else if (n == Named::kDate || n == Named::kYear)
+        values = {change[static_cast<std::size_t>(Named::kDate)] ? after[Named::kDate] : after[Named::kYear]};
+      else if (change[i])
+        values = *change[i];
+      if (values.size() == 1 && values.front().empty()) values.clear();
+      ape[static_cast<std::size_t>(f)] = std::move(values);
+      ape_work = true;
+    }
+    if (ape_work) {
+      if (!old.ape_tag->whole) return Fail(11, "the APEv2 tag cannot be read to its end; it is left as it is");
+      plan.ape = formats::RebuildApe(*old.file, *old.ape_tag, ape);
+      if (!plan.ape) return ReadError(old.file->error());
+    }
+  }
   plan.keep_v1 = options.v1 == WriteOptions::V1::kKeep && std::none_of(removed.begin(), removed.end(), [](bool r) { return r; });
   plan.v1 = old.v1;
   if (options.v1 == WriteOptions::V1::kWrite) {
@@ -611,7 +639,7 @@ std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const Wri
 // Only the ID3v1 block changes: it is written over the old one, added at
 // the end, or cut off, in one call each; the ID3v2 tag keeps every byte.
 std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
-  if (plan.tag_changed || plan.keep_v1) return std::nullopt;
+  if (plan.tag_changed || plan.keep_v1 || plan.ape) return std::nullopt;
   if (std::optional<WriteResult> changed = Unchanged(old)) return changed;
   WriteResult done;
   done.in_place = true;
@@ -635,7 +663,8 @@ std::optional<WriteResult> WriteV1Only(Old& old, const Plan& plan) {
 // stretch from the first byte that changes is written, in one write, which
 // either happens or gets the old bytes back. Nothing when it does not fit.
 std::optional<WriteResult> WriteInPlace(Old& old, const Plan& plan) {
-  if (!old.tag || (!plan.keep_v1 && plan.v1 != old.v1)) return std::nullopt;  // a second write would be needed: see below
+  // A new ID3v1 block or APEv2 tag as well would be a second write: see below.
+  if (!old.tag || (!plan.keep_v1 && plan.v1 != old.v1) || plan.ape) return std::nullopt;
   const id3v2::Tag& tag = *old.tag;
   const id3v2::OutTag& out = plan.out;
   if (out.major != tag.header.major || tag.header.footer()) return std::nullopt;
@@ -707,8 +736,14 @@ WriteResult WriteByRename(const std::string& path, Old& old, const Plan& plan) {
   if (!id3v2::Serialize(old.file.get(), tag, plan.out, total, put))
     // A write that failed, else a read (of the old file or a picture's).
     return out.Failure().status != 0 ? out.Failure() : ReadError(old.file->error() != 0 ? old.file->error() : errno);
-  // The audio, byte for byte, then the block.
-  if (!out.Copy(old.audio_from, old.audio_end - plan.cut) || !out.Put(tail)) return out.Failure();
+  // The audio, byte for byte (the APEv2 tag anew), then the block.
+  if (plan.ape) {
+    if (!out.Copy(old.audio_from, old.ape_tag->at) || !out.Put(*plan.ape) || !out.Copy(old.ape_tag->end, old.audio_end - plan.cut))
+      return out.Failure();
+  } else if (!out.Copy(old.audio_from, old.audio_end - plan.cut)) {
+    return out.Failure();
+  }
+  if (!out.Put(tail)) return out.Failure();
   return out.Finish();
 }
 
@@ -741,7 +776,7 @@ WriteResult WriteFileInfo(const std::string& path, const WriteRequest& request, 
   }
   Plan plan;
   if (std::optional<WriteResult> failed = MakePlan(old, request, options, plan)) return *failed;
-  if (!plan.tag_changed && (plan.keep_v1 || plan.v1 == old.v1)) {
+  if (!plan.tag_changed && !plan.ape && (plan.keep_v1 || plan.v1 == old.v1)) {
     WriteResult r;
     r.unchanged = true;
     r.reason = "unchanged";

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "mpeg/fixtures.h"
+#include "mpeg/formats/ape.h"
 #include "mpeg/id3v2/fields.h"
 #include "mpeg/info.h"
 #include "support/child_process.h"
@@ -274,16 +275,41 @@ TEST(WriteInfo, AnApeTagIsReadAndKept) {
   EXPECT_EQ(again.status, 0);
   EXPECT_TRUE(again.unchanged);
   EXPECT_EQ(ReadFile(path), file);
-  // Removing what the APEv2 tag holds.
-  WriteResult refused = WriteFileInfo(path, Changes{}, *ParseWriteOptions("remove=ALBUM"));
-  EXPECT_EQ(refused.status, 17);
-  EXPECT_EQ(ReadFile(path), file);
-  // A new album: in the ID3v2 tag, the APEv2 tag as it was.
-  Changes c;
-  c.album = "New album";
-  ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
-  EXPECT_EQ(Info(path)["ALBUM"], "New album");
-  EXPECT_NE(ReadFile(path).find(ape), std::string::npos);
+  // A new album and artists: in the ID3v2 tag and in the APEv2 tag's items
+  // where they were, the cover art item byte for byte.
+  const std::string cover_item =
+      le(11) + le(2) + std::string("Cover Art (Front)") + '\0' + std::string("c.jpg\0\xFF\xD8\xFF\xE0\x01", 11);
+  const std::string all = items + cover_item;
+  const std::string with_cover = Tag24(Frame24("TIT2", std::string("\3Song", 5)), 64) + Frames(5) + all + "APETAGEX" +
+                                 le(2000) + le(static_cast<std::uint32_t>(all.size() + 32)) + le(3) + le(0) +
+                                 std::string(8, '\0') + mpeg_fixtures::TagBlock("v1 title");
+  ASSERT_EQ(WriteFileInfo(path, Changes{}, *ParseWriteOptions("remove=ALBUM")).status, 0);
+  EXPECT_EQ(Info(path)["ALBUM"], "") << "removed from every tag";
+  std::string now = ReadFile(path);
+  EXPECT_EQ(now.find("Ape album"), std::string::npos);
+  const std::string cover_path = dir.Write("c.mp3", with_cover);
+  WriteRequest request;
+  request.values[static_cast<std::size_t>(Named::kAlbum)] = "New album";
+  request.lists[static_cast<std::size_t>(Named::kArtist)] = std::vector<std::string>{"Three", "Four"};
+  ASSERT_EQ(WriteFileInfo(cover_path, request, {}).status, 0);
+  now = ReadFile(cover_path);
+  std::optional<formats::ApeTag> tag;
+  {
+    RandomAccessFile f(cover_path);
+    tag = formats::ReadApe(f, static_cast<std::int64_t>(now.size()) - 128, 0);
+  }
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(*tag->fields.value[static_cast<std::size_t>(id3v2::Field::kAlbum)], "New album");
+  EXPECT_EQ(*tag->fields.value[static_cast<std::size_t>(id3v2::Field::kArtist)], "Three; Four");
+  EXPECT_EQ(tag->items.size(), 3u);
+  EXPECT_NE(now.find(cover_item), std::string::npos);
+  EXPECT_EQ(now.substr(now.size() - 128), mpeg_fixtures::TagBlock("v1 title"));
+  std::map<std::string, std::string> shown = Info(cover_path);
+  EXPECT_EQ(shown["ALBUM"] + "|" + shown["ARTIST"], "New album|Three; Four");
+  // Read and written back, nothing more changes.
+  FieldValues same;
+  for (std::size_t i = 0; i < kNamedCount; ++i) same[i] = shown[std::string(kNamedNames[i])];
+  EXPECT_TRUE(WriteFileInfo(cover_path, same, {}).unchanged);
 }
 
 // A FLAC, Ogg or MP4 file with an ID3v2 tag put in front is read by its

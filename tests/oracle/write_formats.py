@@ -23,7 +23,9 @@ import subprocess
 import sys
 
 import mutagen
+import mutagen.apev2
 import mutagen.flac
+import mutagen.id3
 import mutagen.mp4
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -250,6 +252,22 @@ def main():
         if f.endswith(".ogg") or f.endswith(".opus"):
             info = subprocess.run(["ogginfo", f], capture_output=True, text=True)
             check(f, "picture added: ogginfo warnings", [l for l in info.stdout.splitlines() if "WARN" in l or "ERROR" in l], [])
+    # An MP3 file with an APEv2 tag (before an ID3v1 block): the fields
+    # written into its items too, as mutagen reads them; its other items
+    # and the ID3v1 block as they were.
+    run("lame", "--quiet", "-b", "64", "tone.wav", "ape.mp3")
+    tag = mutagen.apev2.APEv2()
+    tag["Title"], tag["Album"], tag["Artist"], tag["Catalog"] = "Old", "Old album", ["One", "Two"], "CAT 1"
+    tag.save("ape.mp3")
+    run("id3v2", "-1", "-t", "v1 title", "ape.mp3")
+    block = open("ape.mp3", "rb").read()[-128:]
+    results = write([("ape.mp3", "", {"TITLE": "Группа крови", "ALBUM": "Альбом"})])
+    check("ape.mp3", "result", results.get("ape.mp3"), "0")
+    ape = mutagen.apev2.APEv2("ape.mp3")
+    check("ape.mp3", "APEv2 title, album, artist, catalog",
+          [str(ape.get(k)) for k in ("Title", "Album", "Artist", "Catalog")], ["Группа крови", "Альбом", "One\x00Two", "CAT 1"])
+    check("ape.mp3", "ID3v2 title", str(mutagen.id3.ID3("ape.mp3")["TIT2"]), "Группа крови")
+    check("ape.mp3", "ID3v1 block kept", open("ape.mp3", "rb").read()[-128:], block)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 

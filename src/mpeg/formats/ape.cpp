@@ -40,6 +40,9 @@ std::optional<ApeTag> ReadApe(RandomAccessFile& file, std::int64_t end, std::int
   ApeTag tag;
   const bool header = (flags & 0x80000000u) != 0 && size + 32 <= end - start;
   tag.at = end - size - (header ? 32 : 0);
+  tag.end = end;
+  tag.header = header;
+  tag.flags = flags;
   std::int64_t at = end - size;
   const std::int64_t items_end = end - 32;
   id3v2::TagFields& out = tag.fields;
@@ -90,10 +93,50 @@ std::optional<ApeTag> ReadApe(RandomAccessFile& file, std::int64_t end, std::int
     }
     tag.items.push_back({ValidUtf8(key, 256), kind == 0 ? ValidUtf8(file.Read(value_at, std::min<std::size_t>(keep, 4096))) : "",
                          value_size});
+    tag.stored.push_back({kind == 0 ? FieldOfKey(key) : std::nullopt, at, value_at + value_size});
     at = value_at + value_size;
   }
+  tag.whole = tag.stored.size() == count && at == items_end;
   if (file.status() != RandomAccessFile::Status::kOk) return std::nullopt;
   return tag;
+}
+
+std::optional<std::string> RebuildApe(RandomAccessFile& file, const ApeTag& tag,
+                                      const std::array<std::optional<std::vector<std::string>>, id3v2::kFieldCount>& values) {
+  auto le = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+                       static_cast<char>(v >> 24 & 0xFF)};
+  };
+  std::string items;
+  std::uint32_t count = 0;
+  std::array<bool, id3v2::kFieldCount> written{};
+  for (const ApeTag::Stored& s : tag.stored) {
+    const std::size_t f = s.field ? static_cast<std::size_t>(*s.field) : 0;
+    if (s.field && values[f]) {
+      // The item of a field given: its new value where the first one was.
+      if (written[f] || values[f]->empty()) continue;
+      written[f] = true;
+      std::string_view h = file.Read(s.at, static_cast<std::size_t>(std::min<std::int64_t>(s.end - s.at, 8 + 256)));
+      const std::size_t zero = h.find('\0', 8);
+      if (zero == std::string_view::npos) return std::nullopt;
+      std::string value;
+      for (const std::string& v : *values[f]) value += (value.empty() ? "" : std::string(1, '\0')) + v;
+      items += le(static_cast<std::uint32_t>(value.size())) + std::string(h.substr(4, zero - 4 + 1)) + value;
+    } else {
+      std::string_view bytes = file.Read(s.at, static_cast<std::size_t>(s.end - s.at));
+      if (bytes.size() < static_cast<std::size_t>(s.end - s.at)) return std::nullopt;
+      items += bytes;
+    }
+    ++count;
+  }
+  const std::uint32_t size = static_cast<std::uint32_t>(items.size() + 32);
+  auto block = [&](bool is_header) {
+    // The footer's own flags (read-only and the like), the header's bits
+    // set as the tag has them.
+    const std::uint32_t flags = (tag.flags & ~0xA0000000u) | (tag.header ? 0x80000000u : 0) | (is_header ? 0x20000000u : 0);
+    return "APETAGEX" + le(2000) + le(size) + le(count) + le(flags) + std::string(8, '\0');
+  };
+  return (tag.header ? block(true) : std::string()) + items + block(false);
 }
 
 }  // namespace mpeg::formats
