@@ -15,6 +15,7 @@
 
 #include "containers.h"
 #include "mpeg/audio/random_access.h"
+#include "mpeg/formats/ape.h"
 #include "mpeg/formats/other.h"
 #include "mpeg/id3v2/fields.h"
 #include "mpeg/id3v2/tag.h"
@@ -38,6 +39,10 @@ using mpeg::Named;
 struct Parts {
   std::optional<mpeg::id3v2::Tag> tag;
   std::int64_t audio_from = 0, v1 = 0;
+  // An APEv2 tag before the ID3v1 block: where it lies, and its items
+  // (the field each gives, its bytes), which the writer may change.
+  std::int64_t ape_at = 0, ape_end = 0;
+  std::vector<std::pair<std::optional<mpeg::id3v2::Field>, std::string>> ape_items;
 };
 
 Parts Split(const std::string& path, std::int64_t size) {
@@ -50,6 +55,13 @@ Parts Split(const std::string& path, std::int64_t size) {
   for (int n = 0; n < 64 && size - p.audio_from - p.v1 >= 128; ++n) {
     if (file.Read(size - p.v1 - 128, 3) != "TAG") break;
     p.v1 += 128;
+  }
+  const std::int64_t end = size - (p.v1 > 0 ? 128 : 0);
+  if (std::optional<mpeg::formats::ApeTag> ape = mpeg::formats::ReadApe(file, end, p.audio_from)) {
+    p.ape_at = ape->at;
+    p.ape_end = ape->end;
+    for (const auto& item : ape->stored)
+      p.ape_items.emplace_back(item.field, std::string(file.Read(item.at, static_cast<std::size_t>(item.end - item.at))));
   }
   return p;
 }
@@ -160,12 +172,23 @@ void CheckMp3(const std::string& path, const std::string& original, const std::s
               Named field, bool remove, testing_support::MemoryFiles& memory) {
   const Parts now = Split(path, static_cast<std::int64_t>(after.size()));
   if ((old.tag && !now.tag) || (now.tag && !now.tag->clean)) Broken("the tag written is not walked to its end");
-  const std::int64_t old_audio = static_cast<std::int64_t>(original.size()) - old.audio_from - old.v1;
-  const std::int64_t new_audio = static_cast<std::int64_t>(after.size()) - now.audio_from - now.v1;
-  if (old_audio != new_audio ||
-      after.compare(static_cast<std::size_t>(now.audio_from), static_cast<std::size_t>(new_audio), original,
-                    static_cast<std::size_t>(old.audio_from), static_cast<std::size_t>(old_audio)) != 0)
-    Broken("the audio changed");
+  // The audio: what lies between the ID3v2 tag and the ID3v1 block, but
+  // for an APEv2 tag there, whose items of other fields stay as they were.
+  auto audio = [](const std::string& f, const Parts& p) {
+    const std::int64_t end = static_cast<std::int64_t>(f.size()) - p.v1;
+    if (p.ape_end == 0) return f.substr(static_cast<std::size_t>(p.audio_from), static_cast<std::size_t>(end - p.audio_from));
+    return f.substr(static_cast<std::size_t>(p.audio_from), static_cast<std::size_t>(p.ape_at - p.audio_from)) + "|ape|" +
+           f.substr(static_cast<std::size_t>(p.ape_end), static_cast<std::size_t>(end - p.ape_end));
+  };
+  if ((old.ape_end == 0) != (now.ape_end == 0) || audio(original, old) != audio(after, now)) Broken("the audio changed");
+  const mpeg::id3v2::Field written = field == Named::kDate ? mpeg::id3v2::Field::kYear : mpeg::FieldOf(field);
+  auto others = [&](const Parts& p) {
+    std::vector<std::string> out;
+    for (const auto& [f, bytes] : p.ape_items)
+      if (f != written) out.push_back(bytes);
+    return out;
+  };
+  if (others(old) != others(now)) Broken("an APEv2 item of another field changed");
 
   // Every old frame but those of the field, byte for byte, when the version
   // stayed (a conversion makes every frame anew).

@@ -552,8 +552,11 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
   const std::string atoms = Mp4(kItems, true);
   std::string past_end = atoms;
   past_end.replace(atoms.find("mdat") - 4, 4, Be32(1 << 30));
+  std::string hidden = atoms;  // an mdia "to the end": its chunk table could not be moved with certainty
+  hidden.replace(hidden.find("mdia") - 4, 4, Be32(0));
   const Case cases[] = {
       {"a track that is no number", atoms, Set({{"TRACK", "four"}}), 14},
+      {"a track whose atoms cannot be followed, when the offsets must move", hidden, Set({{"TITLE", "A longer title"}}), 11},
       {"text for a binary item", atoms, trkn_text, 14},
       {"a new picture that is no image", atoms, [&] {
          WriteRequest p;

@@ -483,15 +483,20 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
     std::vector<Box> level;
     for (const Box& b : Boxes(new_moov, 8, new_moov.size()))
       if (b.type == "trak") level.push_back(b);
+    // A track whose atoms cannot be followed may hide a table.
     for (const char* type : {"mdia", "minf", "stbl"}) {
       std::vector<Box> next;
-      for (const Box& parent : level)
-        for (const Box& b : Boxes(new_moov, parent.body, parent.end))
+      for (const Box& parent : level) {
+        for (const Box& b : Boxes(new_moov, parent.body, parent.end, &whole))
           if (b.type == type) next.push_back(b);
+        if (!whole) return damaged("has a track whose atoms cannot be followed");
+      }
       level = std::move(next);
     }
     for (const Box& stbl : level) {
-      for (const Box& t : Boxes(new_moov, stbl.body, stbl.end)) {
+      std::vector<Box> tables = Boxes(new_moov, stbl.body, stbl.end, &whole);
+      if (!whole) return damaged("has a track whose atoms cannot be followed");
+      for (const Box& t : tables) {
         if (t.type != "stco" && t.type != "co64") continue;
         const std::size_t width = t.type == "stco" ? 4 : 8;
         if (t.end - t.body < 8) return damaged("has a chunk offset table cut short");
