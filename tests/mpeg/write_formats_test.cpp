@@ -669,6 +669,19 @@ TEST(WritePictures, EachContainerTakesNewImages) {
     if (had == 2) {
       EXPECT_EQ(picture(2), second);
     }
+    // Every picture removed and one given in the same call: only that one
+    // is left (the entries add pictures once the old ones are gone).
+    {
+      const std::string copy = dir.Write("b.audio", file);
+      WriteRequest only;
+      only.pictures.emplace(1);
+      (*only.pictures)[0].file = png_path;
+      WriteResult done = WriteFileInfo(copy, only, Remove({"PICTURES"}));
+      ASSERT_EQ(done.status, 0) << done.reason;
+      EXPECT_EQ(Read(copy)["PICTURE.0"], "1");
+      EXPECT_EQ(ExportPicture(copy, 1, dir.path() + "/only").status, 0);
+      EXPECT_EQ(ReadFile(dir.path() + "/only"), png);
+    }
     // A new entry of the description "Added" takes that picture's place.
     if (file.find("ftyp") == std::string::npos) {
       WriteRequest again;

@@ -46,6 +46,14 @@ std::optional<VorbisComment> ParseVorbisComment(std::string_view bytes, std::siz
 std::optional<WriteResult> EditVorbisComment(VorbisComment& comment, const NamedFields& shown, const Changes& changes,
                                              const WriteRequest& request);
 
+// Whether `remove=pictures` was asked. Every picture goes first then, and
+// PICTURE.i entries only add pictures.
+inline bool RemovesPictures(const WriteOptions& options) {
+  for (const std::string& name : options.remove)
+    if (name == "PICTURES") return true;
+  return false;
+}
+
 // Whether PICTURE.i asks for a change to the pictures read as `read`.
 bool PicturesAsked(const WriteRequest& request, const std::vector<Picture>& read);
 

@@ -72,11 +72,14 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
   }
   if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
   std::vector<PictureOut> pictures;
-  const bool pictures_asked = PicturesAsked(request, info->pictures);
+  const bool drop_pictures = RemovesPictures(options);
+  const std::vector<Picture> no_pictures;
+  const std::vector<Picture>& kept_pictures = drop_pictures ? no_pictures : info->pictures;
+  const bool pictures_asked = PicturesAsked(request, kept_pictures);
   if (pictures_asked) {
-    if (picture_blocks.size() != info->pictures.size())
+    if (!drop_pictures && picture_blocks.size() != info->pictures.size())
       return Fail(14, "pictures inside a FLAC file's comment are not changed by this writer; remove=PICTURES removes them");
-    if (std::optional<WriteResult> failed = ResolvePictures(request, info->pictures, kMaxBlockSize - 4096, pictures))
+    if (std::optional<WriteResult> failed = ResolvePictures(request, kept_pictures, kMaxBlockSize - 4096, pictures))
       return *failed;
   }
   const Changes changes = DecideChanges(info->fields, request, options);
@@ -94,7 +97,6 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
     comment = std::move(*parsed);
   }
   if (std::optional<WriteResult> failed = EditVorbisComment(comment, info->fields, changes, request)) return *failed;
-  const bool drop_pictures = std::find(changes.others.begin(), changes.others.end(), "PICTURES") != changes.others.end();
 
   // The new blocks: the old ones in order, the comment replaced (or added
   // after STREAMINFO), padding gathered at the end.
@@ -121,15 +123,29 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
   };
   const std::size_t after_pictures = picture_blocks.empty() ? (comment_block != blocks.end() ? static_cast<std::size_t>(comment_block - blocks.begin()) : 0)
                                                             : picture_blocks.back();
+  // New pictures go after the last one (or after the comment).
+  auto add_new = [&]() -> std::optional<WriteResult> {
+    for (std::size_t k = kept_pictures.size(); k < pictures.size(); ++k) {
+      std::optional<std::string> body = picture_body(pictures[k], 0);
+      if (!body) return Fail(8, kChanged);
+      if (body->size() > static_cast<std::size_t>(kMaxBlockSize)) return Fail(13, "a picture larger than a FLAC block holds (16 MB)");
+      out.push_back({kPicture, -1, std::move(*body)});
+      changed = true;
+    }
+    return std::nullopt;
+  };
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const Block& b = blocks[i];
     if (b.type == kPadding) continue;
     if (b.type == kPicture && drop_pictures) {
       changed = true;
+      if (i == after_pictures)
+        if (std::optional<WriteResult> failed = add_new()) return *failed;
       continue;
     }
     const auto listed = std::find(picture_blocks.begin(), picture_blocks.end(), i);
-    if (pictures_asked && listed != picture_blocks.end() && pictures[static_cast<std::size_t>(listed - picture_blocks.begin())].changed) {
+    if (pictures_asked && !drop_pictures && listed != picture_blocks.end() &&
+        pictures[static_cast<std::size_t>(listed - picture_blocks.begin())].changed) {
       std::optional<std::string> body = picture_body(pictures[static_cast<std::size_t>(listed - picture_blocks.begin())], i);
       if (!body) return file.status() != RandomAccessFile::Status::kOk ? ReadError(file.error()) : Fail(8, kChanged);
       out.push_back({kPicture, -1, std::move(*body)});
@@ -145,15 +161,8 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
       changed = true;
       out.push_back({kComment, -1, new_body});
     }
-    // New pictures after the last one (or after the comment).
     if (i == after_pictures)
-      for (std::size_t k = info->pictures.size(); k < pictures.size(); ++k) {
-        std::optional<std::string> body = picture_body(pictures[k], 0);
-        if (!body) return Fail(8, kChanged);
-        if (body->size() > static_cast<std::size_t>(kMaxBlockSize)) return Fail(13, "a picture larger than a FLAC block holds (16 MB)");
-        out.push_back({kPicture, -1, std::move(*body)});
-        changed = true;
-      }
+      if (std::optional<WriteResult> failed = add_new()) return *failed;
   }
   if (!changed) {
     WriteResult r;

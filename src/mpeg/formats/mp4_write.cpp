@@ -329,14 +329,17 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
   // PICTURE.i: covr's data atoms, in order. MP4 keeps no picture type or
   // description, so only a new image changes one; new ones join the first
   // covr item (or a new one).
-  if (PicturesAsked(request, info->pictures)) {
+  // With every picture removed, PICTURE.i entries only add pictures.
+  const std::vector<Picture> no_pictures;
+  const std::vector<Picture>& kept_pictures = RemovesPictures(options) ? no_pictures : info->pictures;
+  if (PicturesAsked(request, kept_pictures)) {
     std::vector<std::pair<std::size_t, std::size_t>> covers;  // item, data
-    for (std::size_t i = 0; i < items.size(); ++i)
+    for (std::size_t i = 0; i < items.size() && !RemovesPictures(options); ++i)
       for (std::size_t d = 0; items[i].type == "covr" && d < items[i].datas.size(); ++d)
         if (items[i].datas[d].size() >= 16) covers.emplace_back(i, d);
-    if (covers.size() != info->pictures.size()) return damaged("has cover items that cannot be listed one by one");
+    if (covers.size() != kept_pictures.size()) return damaged("has cover items that cannot be listed one by one");
     std::vector<PictureOut> pictures;
-    if (std::optional<WriteResult> failed = ResolvePictures(request, info->pictures, 64 << 20, pictures)) return *failed;
+    if (std::optional<WriteResult> failed = ResolvePictures(request, kept_pictures, 64 << 20, pictures)) return *failed;
     auto cover = [](const PictureOut& p) {
       const int kind = p.mime == "image/png" ? 14 : p.mime == "image/jpeg" ? 13 : p.mime == "image/gif" ? 12 : 0;
       return DataBox(kind, *p.data);

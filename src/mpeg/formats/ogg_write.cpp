@@ -214,10 +214,18 @@ WriteResult WriteOgg(const std::string& path, const OpenedFile& opened, RandomAc
 
   std::optional<OtherInfo> info = ReadOgg(file, at, false);
   if (!info) return ReadError(file.error());
-  if (PicturesAsked(request, info->pictures))
-    if (std::optional<WriteResult> failed = EditVorbisPictures(*comment, request, info->pictures)) return *failed;
+  // With every picture removed (by the comment's edit), PICTURE.i entries
+  // only add pictures, after it.
+  const bool drop_pictures = RemovesPictures(options);
+  const std::vector<Picture> no_pictures;
+  const std::vector<Picture>& kept_pictures = drop_pictures ? no_pictures : info->pictures;
+  const bool pictures_asked = PicturesAsked(request, kept_pictures);
+  if (pictures_asked && !drop_pictures)
+    if (std::optional<WriteResult> failed = EditVorbisPictures(*comment, request, kept_pictures)) return *failed;
   const Changes changes = DecideChanges(info->fields, request, options);
   if (std::optional<WriteResult> failed = EditVorbisComment(*comment, info->fields, changes, request)) return *failed;
+  if (pictures_asked && drop_pictures)
+    if (std::optional<WriteResult> failed = EditVorbisPictures(*comment, request, kept_pictures)) return *failed;
   std::string new_packet = magic + comment->Bytes();
   if (new_packet + rest == packet) {
     WriteResult r;
