@@ -307,16 +307,6 @@ id3v2::OutFrame PictureFrame(int type, const std::string& desc, const std::strin
   return id3v2::NewFrame("APIC", id3v2::Encode("APIC", c));
 }
 
-std::optional<int> PictureType(const std::optional<std::string>& text, int was) {
-  if (!text || text->empty()) return was;
-  int n = 0;
-  for (char c : *text) {
-    if (c < '0' || c > '9' || n > 20) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n > 20) return std::nullopt;
-  return n;
-}
 
 // FRAME.i: each as the program left it against the frame read at its place;
 // a changed text-like frame is made anew, an emptied id removes the frame,
@@ -386,7 +376,7 @@ std::optional<WriteResult> ApplyPictures(Old& old, const WriteRequest& req, cons
     const PictureChange& p = (*req.pictures)[i];
     const std::string which = "PICTURE." + std::to_string(i + 1);
     const id3v2::PictureEntry* r = i < read.size() ? &read[i] : nullptr;
-    std::optional<int> type = PictureType(p.type, r ? r->type : 3);
+    std::optional<int> type = formats::PictureType(p.type, r ? r->type : 3);
     if (!type) return Fail(14, which + ".TYPE must be a number from 0 to 20");
     const std::string desc = p.desc.value_or(r ? r->desc : std::string());
     const bool new_bytes = p.file && !p.file->empty();
@@ -417,43 +407,21 @@ std::optional<WriteResult> ApplyPictures(Old& old, const WriteRequest& req, cons
 }
 
 std::optional<WriteResult> MakePlan(Old& old, const WriteRequest& req, const WriteOptions& options, Plan& plan) {
-  const FieldValues& values = req.values;
   if (Id3v1Matters(old, req, options))
     if (std::optional<WriteResult> failed = ReadV1Block(old)) return failed;
   // What the program changes: a value that is set, not empty, and not what
   // is read now, or a list of values that is not the list read now; and
   // what it removes.
-  std::array<std::optional<std::vector<std::string>>, kNamedCount> change;
-  std::array<bool, kNamedCount> removed{};
+  formats::Changes decided = formats::DecideChanges(old.shown, req, options);
+  std::array<std::optional<std::vector<std::string>>, kNamedCount>& change = decided.set;
+  std::array<bool, kNamedCount>& removed = decided.removed;
   std::vector<std::string> frame_ids;
-  for (const std::string& name : options.remove) {
-    auto named = std::find(kNamedNames.begin(), kNamedNames.end(), name);
-    if (named != kNamedNames.end()) removed[static_cast<std::size_t>(named - kNamedNames.begin())] = true;
-    else if (name == "PICTURES") frame_ids.insert(frame_ids.end(), {"APIC", "PIC"});
+  for (const std::string& name : decided.others) {
+    if (name == "PICTURES") frame_ids.insert(frame_ids.end(), {"APIC", "PIC"});
     else frame_ids.push_back(name);
   }
-  bool field_work = false;
-  for (std::size_t i = 0; i < kNamedCount; ++i) {
-    const Named n = static_cast<Named>(i);
-    if (removed[i]) {
-      removed[i] = !old.shown.value[i].empty();
-      field_work = field_work || removed[i];
-      continue;
-    }
-    if (values[i] && !values[i]->empty() && *values[i] != old.shown.value[i]) {
-      change[i] = std::vector<std::string>{*values[i]};
-    } else if (IsList(n) && req.lists[i]) {
-      // Empty values are no values, in the program's list and in the one
-      // read now alike: a list read and written back is no change.
-      auto without_empty = [](std::vector<std::string> l) {
-        std::erase_if(l, [](const std::string& v) { return v.empty(); });
-        return l;
-      };
-      std::vector<std::string> list = without_empty(*req.lists[i]);
-      if (!list.empty() && list != without_empty(old.shown.ListOf(n))) change[i] = std::move(list);
-    }
-    field_work = field_work || change[i];
-  }
+  const bool field_work = std::any_of(change.begin(), change.end(), [](const auto& c) { return c.has_value(); }) ||
+                          std::any_of(removed.begin(), removed.end(), [](bool r) { return r; });
   // An APEv2 tag before the ID3v1 block may hold the fields that change:
   // it is looked for whenever one does, so that it is never left behind.
   if (field_work)

@@ -72,6 +72,9 @@ struct PictureOut {
 // files of at most `max` bytes.
 std::optional<WriteResult> ResolvePictures(const WriteRequest& request, const std::vector<Picture>& read, std::size_t max,
                                            std::vector<PictureOut>& out);
+// PICTURE.i.TYPE as a picture type 0-20, `was` when it is not set or
+// empty; nothing for any other text.
+std::optional<int> PictureType(const std::optional<std::string>& text, int was);
 // A file's image bytes, whole, and their MIME type from the first bytes.
 std::optional<WriteResult> LoadImage(const std::string& path, std::size_t n, std::size_t max, std::string& data,
                                      std::string& mime);

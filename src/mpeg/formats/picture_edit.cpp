@@ -12,17 +12,16 @@
 
 namespace mpeg::formats {
 
-namespace {
-
-std::optional<int> TypeOf(const std::optional<std::string>& text, int was) {
+std::optional<int> PictureType(const std::optional<std::string>& text, int was) {
   if (!text || text->empty()) return was;
-  if (text->size() > 2 || text->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const int n = std::stoi(*text);
+  int n = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9' || n > 20) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
   if (n > 20) return std::nullopt;
   return n;
 }
-
-}  // namespace
 
 std::optional<WriteResult> LoadImage(const std::string& path, std::size_t n, std::size_t max, std::string& data,
                                      std::string& mime) {
@@ -65,7 +64,7 @@ std::optional<WriteResult> ResolvePictures(const WriteRequest& request, const st
     const PictureChange& c = (*request.pictures)[i];
     const std::string which = "PICTURE." + std::to_string(i + 1);
     const Picture* r = i < read.size() ? &read[i] : nullptr;
-    std::optional<int> type = TypeOf(c.type, r ? r->type : 3);
+    std::optional<int> type = PictureType(c.type, r ? r->type : 3);
     if (!type) return Fail(14, which + ".TYPE must be a number from 0 to 20");
     const std::string desc = c.desc.value_or(r ? r->desc : std::string());
     const bool new_bytes = c.file && !c.file->empty();
