@@ -178,23 +178,41 @@ RC SetUnder(Frame& f, const std::string& stem, std::size_t count, SuffixOf suffi
     }
     total += length;
   }
+  // A native caller's host takes the names as stem and tails.
+  if (t_host != nullptr) {
+    thread_local std::vector<VariableHost::Assignment> t_vars;
+    std::vector<VariableHost::Assignment>& vars = t_vars;  // one lookup of the thread's copy
+    vars.clear();
+    vars.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) vars.emplace_back(std::string_view(suffix_of(i)), std::string_view(value_of(i)));
+    const bool ok = t_host->SetUnder(stem, vars);
+    if (vars.capacity() > 4096) std::vector<VariableHost::Assignment>().swap(vars);
+    return ok ? RC::kDone : RC::kIncorrectCall;
+  }
   // Kept from call to call on this thread: a folder's files are read one
-  // after another, each setting as many variables.
-  thread_local std::string names;
-  thread_local std::vector<SHVBLOCK> blocks;
-  names.clear();
-  names.reserve(total);
+  // after another, each setting as many variables. Taken by reference once:
+  // each use of a thread_local object by name is a lookup of the thread's
+  // copy.
+  thread_local std::string t_names;
+  thread_local std::vector<SHVBLOCK> t_blocks;
+  std::string& names = t_names;
+  std::vector<SHVBLOCK>& blocks = t_blocks;
+  names.resize(total);
   blocks.resize(count);
+  char* at = names.data();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& value = value_of(i);
-    const std::size_t at = names.size();
-    names += stem;
-    names += suffix_of(i);
+    const std::string_view suffix(suffix_of(i));
+    char* name = at;
+    std::memcpy(at, stem.data(), stem.size());
+    at += stem.size();
+    std::memcpy(at, suffix.data(), suffix.size());
+    at += suffix.size();
     SHVBLOCK& b = blocks[i];
     b.shvnext = i + 1 < count ? &blocks[i + 1] : nullptr;
-    b.shvname.strptr = names.data() + at;  // the buffer was reserved whole: it never moves
-    b.shvname.strlength = names.size() - at;
-    b.shvnamelen = names.size() - at;
+    b.shvname.strptr = name;
+    b.shvname.strlength = static_cast<std::size_t>(at - name);
+    b.shvnamelen = b.shvname.strlength;
     b.shvvalue.strptr = const_cast<char*>(value.data());
     b.shvvalue.strlength = value.size();
     b.shvvaluelen = value.size();

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rexx {
 
@@ -28,6 +29,19 @@ class VariableHost {
   // The value, or nothing when the variable has none; false when the name
   // is no variable's.
   virtual bool Fetch(std::string_view name, std::optional<std::string>& value) = 0;
+  // Many variables under one stem ("S."): each a tail taken as it is and
+  // its value, as one Set of stem + tail each (which this does unless a
+  // host has a quicker way); false when any name is no variable's.
+  using Assignment = std::pair<std::string_view, std::string_view>;
+  virtual bool SetUnder(std::string_view stem, std::span<const Assignment> vars) {
+    bool ok = true;
+    std::string name;
+    for (const Assignment& a : vars) {
+      name.assign(stem).append(a.first);
+      ok = Set(name, a.second) && ok;
+    }
+    return ok;
+  }
 };
 
 std::size_t ExportCount();

@@ -25,6 +25,9 @@ call mpgReadInfo 'song.mp3', 't'
 call check t.x, 'none'
 drop artist
 call check t.artist t.other, 'Band none'
+/* A stem name with a dot inside: the rest is part of each tail. */
+call mpgReadInfo 'song.mp3', 'in.side'
+call check in.side.artist in.side.valid, 'Band 1'
 
 /* Failures: a code and a reason, and no variable set. */
 drop miss.

@@ -71,6 +71,29 @@ class ContextVariables final : public rexx::VariableHost {
     return true;
   }
 
+  // The stem looked up and checked once for all the variables, each tail
+  // handed over from a buffer on the stack.
+  bool SetUnder(std::string_view stem, std::span<const Assignment> vars) override {
+    const std::size_t dot = stem.find('.');
+    if (dot == std::string_view::npos || dot + 1 != stem.size()) return VariableHost::SetUnder(stem, vars);
+    if (!VariableSymbol(stem)) return false;
+    bool ok = true;
+    RexxStemObject object = NULLOBJECT;
+    char tail[kMaxName + 1];
+    for (const Assignment& a : vars) {
+      if (a.first.empty() || stem.size() + a.first.size() > kMaxName) {
+        ok = Set(std::string(stem).append(a.first), a.second) && ok;
+        object = NULLOBJECT;  // the stem may have been assigned anew
+        continue;
+      }
+      if (object == NULLOBJECT && (object = Stem(stem, true)) == NULLOBJECT) return false;
+      std::memcpy(tail, a.first.data(), a.first.size());
+      tail[a.first.size()] = '\0';
+      c_->SetStemElement(object, tail, StringOf(a.second));
+    }
+    return ok;
+  }
+
   bool Fetch(std::string_view name, std::optional<std::string>& value) override {
     value.reset();
     if (name.size() > kMaxName) return false;
