@@ -153,17 +153,21 @@ def main():
             ("library %d" % n, [regina, os.path.join(HERE, "read_info.rexx"), many, "0", str(n)]),
             ("loop %d" % n, [regina, os.path.join(HERE, "read_info.rexx"), many, "0", str(n), "none"]),
             ("taglib %d" % n, [os.path.join(bench, "taglib_info"), many, "0", str(n)]),
+            ("least %d" % n, [regina, os.path.join(HERE, "read_info.rexx"), many, "0", str(n), "bound"]),
         ]
     info = compare("info read", info_runs(1000) + info_runs(4000), args.rounds, env, work)
-    slope = {k: (info[k + " 4000"][0] - info[k + " 1000"][0]) / 3000 for k in ("floor", "library", "loop", "taglib")}
+    slope = {k: (info[k + " 4000"][0] - info[k + " 1000"][0]) / 3000 for k in ("floor", "library", "loop", "taglib", "least")}
     share = slope["library"] - slope["loop"]
     rows.append(("mpgReadInfo per file (slope 1,000 to 4,000 files), the library's share", "floor program's slope",
                  share / slope["floor"], "at most 1.3"))
+    rows.append(("(the least any reader of its interface can cost: the floor's system calls and the same 32 "
+                 "variables set, nothing parsed)", "floor program's slope", (slope["least"] - slope["loop"]) / slope["floor"], ""))
     rows.append(("mpgReadInfo per file, the whole REXX script", "TagLib FileRef with audio properties",
                  slope["library"] / slope["taglib"], "at most 0.33"))
     info_note = ("Per file (slopes): floor %.1f us, REXX loop alone %.1f us, REXX loop with mpgReadInfo %.1f us "
-                 "(the library's share %.1f us), TagLib %.1f us." % tuple(
-                     1e6 * v for v in (slope["floor"], slope["loop"], slope["library"], share, slope["taglib"])))
+                 "(the library's share %.1f us), the least reader's share %.1f us, TagLib %.1f us." % tuple(
+                     1e6 * v for v in (slope["floor"], slope["loop"], slope["library"], share,
+                                       slope["least"] - slope["loop"], slope["taglib"])))
 
     # 1c. Every field, frame and picture listed ('full'), per file, beside
     # TagLib reading its property map, on files tagged as a collection is.
@@ -332,15 +336,19 @@ def main():
             "4 MB took %.2f times as long per MB." % (1.0, per_mb_1 * 1000, per_mb_4 / per_mb_1), "",
             "## Calls under each interpreter", "",
             "One call of a getter (`macEmptyLine`, 200,000 calls less the same loop with `length`), `mpgReadInfo` per "
-            "file and `mp3tags.rexx` per 2,000 files (both the slope between 1,000 and 3,000 copies of an "
-            "ffmpeg-encoded tone with an ID3v2 tag, so that start-up does not count: ooRexx starts its daemon, "
-            "about 0.4 s), medians of 5 interleaved rounds, made by `python3 bench/compare/hosts.py build 5`. "
-            "Under ooRexx a function registered with `RxFuncAdd` is a request to ooRexx's registration daemon at "
-            "every call; `sonotag.cls` declares each function as the library's own ooRexx routine, which runs "
-            "inside the interpreter. Goals: one call at most 0.5 us under ooRexx with the package, `mpgReadInfo` "
-            "per file there at most 1.2 times Regina's, `mp3tags.rexx` at most 1.3 times. ooRexx makes a string "
-            "object and a call into itself for every variable set, and collects their garbage; its figures vary "
-            "more from run to run than Regina's.", "",
+            "file less the loop alone, the least any reader of its interface can cost there (the floor program's "
+            "system calls and the same 32 variables set, nothing parsed: `bnchInfoBound` of the trivial library "
+            "through the SAA interface under Regina, `bnchOoBound` of `bench/compare/oorexx_bound.cpp` through "
+            "ooRexx's own under `sonotag.cls`) and `mp3tags.rexx` per 2,000 files (each the slope between 1,000 and "
+            "3,000 copies of an ffmpeg-encoded tone with an ID3v2 tag, so that start-up does not count: ooRexx "
+            "starts its daemon, about 0.4 s; each loop run twice in turn and the quicker kept), medians of 5 "
+            "interleaved rounds, made by `python3 bench/compare/hosts.py build 5`. Under ooRexx a function "
+            "registered with `RxFuncAdd` is a request to ooRexx's registration daemon at every call; `sonotag.cls` "
+            "declares each function as the library's own ooRexx routine, which runs inside the interpreter. "
+            "Goals: one call at most 0.5 us under ooRexx with the package, `mpgReadInfo` per file there at most "
+            "1.2 times Regina's, `mp3tags.rexx` at most 1.3 times; under Regina `mpgReadInfo`'s share at most 1.35 "
+            "times the floor's. ooRexx makes a string object and a call into itself for every variable set, and "
+            "collects their garbage; its figures vary more from run to run than Regina's.", "",
             hosts.strip(), "",
             "## Other formats", "",
             "Reading FLAC, Ogg Vorbis, Opus and M4A files per file (the slope between 500 and 2,000 copies of a "
