@@ -29,10 +29,28 @@ class FileBytes final : public ByteSource {
   std::int64_t at_, end_;
 };
 
-// No real file has more blocks; a file that claims to is not read further.
-constexpr int kMaxBlocks = 4096;
-
 }  // namespace
+
+std::optional<FlacBlock> FlacBlocks::Next() {
+  if (finished_ || stopped_ || count_ >= kMaxFlacBlocks) return std::nullopt;
+  std::string_view h = file_.Read(pos_, 4);
+  FlacBlock b;
+  if (h.size() == 4) {
+    b.type = static_cast<unsigned char>(h[0]) & 0x7F;
+    b.last = (static_cast<unsigned char>(h[0]) & 0x80) != 0;
+    b.at = pos_;
+    b.body = pos_ + 4;
+    b.end = b.body + static_cast<std::int64_t>(Be(h, 1, 3));
+  }
+  if (h.size() < 4 || b.end > file_.size()) {
+    stopped_ = true;
+    return std::nullopt;
+  }
+  ++count_;
+  pos_ = b.end;
+  finished_ = b.last;
+  return b;
+}
 
 std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool want_items) {
   OtherInfo info;
@@ -40,15 +58,12 @@ std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool 
   info.codec = "flac";
   FieldsBuilder fields;
   std::int64_t total_samples = 0;
-  std::int64_t pos = at + 4;
-  bool last = false, comments = false;
-  for (int n = 0; !last && n < kMaxBlocks; ++n) {
-    std::string_view header = file.Read(pos, 4);
-    if (header.size() < 4) break;
-    const int type = static_cast<unsigned char>(header[0]) & 0x7F;
-    last = (static_cast<unsigned char>(header[0]) & 0x80) != 0;
-    const std::int64_t length = static_cast<std::int64_t>(Be(header, 1, 3)), body = pos + 4;
-    if (length > file.size() - body) break;  // a block past the end: no more metadata to trust
+  bool comments = false;
+  FlacBlocks walk(file, at);
+  // A block past the end stops the walk: no more metadata to trust.
+  while (std::optional<FlacBlock> block = walk.Next()) {
+    const int type = block->type;
+    const std::int64_t length = block->size(), body = block->body;
     if (type == 0 && length >= 34) {
       std::string_view s = file.Read(body, 34);
       if (s.size() < 34) break;
@@ -67,8 +82,8 @@ std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool 
       std::string_view head = file.Read(body, static_cast<std::size_t>(std::min<std::int64_t>(length, 8 * 1024)));
       if (std::optional<Picture> p = ParsePictureHeader(head)) info.pictures.push_back(std::move(*p));
     }
-    pos = body + length;
   }
+  const std::int64_t pos = walk.next_at();
   if (file.status() != RandomAccessFile::Status::kOk) return std::nullopt;
   if (comments) info.tags = "Vorbis";
   info.fields = fields.Finish();

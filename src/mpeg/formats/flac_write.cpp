@@ -11,11 +11,7 @@ namespace mpeg::formats {
 
 namespace {
 
-struct Block {
-  int type = 0;
-  std::int64_t at = 0, body = 0, end = 0;
-  std::int64_t size() const { return end - body; }
-};
+using Block = FlacBlock;
 
 // A block of the new metadata: an old one's body, or new bytes.
 struct OutBlock {
@@ -25,7 +21,6 @@ struct OutBlock {
   std::int64_t size(const std::vector<Block>& old) const { return from >= 0 ? old[static_cast<std::size_t>(from)].size() : static_cast<std::int64_t>(body.size()); }
 };
 
-constexpr int kMaxBlocks = 4096;
 constexpr std::int64_t kMaxBlockSize = (1 << 24) - 1;
 constexpr int kPadding = 1, kComment = 4, kPicture = 6;
 
@@ -40,25 +35,15 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
                       const WriteRequest& request, const WriteOptions& options) {
   auto damaged = [] { return Fail(11, "the FLAC metadata cannot be read to its end; the file is left as it is"); };
   std::vector<Block> blocks;
-  std::int64_t pos = at + 4;
-  bool last = false;
-  while (!last) {
-    if (blocks.size() >= kMaxBlocks) return damaged();
-    std::string_view h = file.Read(pos, 4);
-    if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
-    if (h.size() < 4) return damaged();
-    Block b;
-    b.type = static_cast<unsigned char>(h[0]) & 0x7F;
-    last = (static_cast<unsigned char>(h[0]) & 0x80) != 0;
-    b.at = pos;
-    b.body = pos + 4;
-    b.end = b.body + static_cast<std::int64_t>(Be(h, 1, 3));
-    if (b.end > file.size() || (b.type == 0x7F)) return damaged();
-    blocks.push_back(b);
-    pos = b.end;
+  FlacBlocks walk(file, at);
+  while (std::optional<Block> b = walk.Next()) {
+    if (b->type == 0x7F) return damaged();  // no block has that type
+    blocks.push_back(*b);
   }
+  if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
+  if (!walk.finished()) return damaged();
   if (blocks.front().type != 0) return damaged();
-  const std::int64_t audio_from = pos;
+  const std::int64_t audio_from = walk.next_at();
 
   // What the reader shows now, and the request against it.
   std::optional<OtherInfo> info = ReadFlac(file, at, false);

@@ -11,14 +11,6 @@
 
 namespace mpeg::formats {
 
-namespace {
-
-struct Atom {
-  std::int64_t at = 0, body = 0, end = 0;
-  std::string type;
-  std::int64_t size() const { return end - body; }
-};
-
 std::optional<Atom> AtomAt(RandomAccessFile& file, std::int64_t at, std::int64_t limit) {
   if (limit - at < 8) return std::nullopt;
   std::string_view h = file.Read(at, 16);
@@ -39,6 +31,8 @@ std::optional<Atom> AtomAt(RandomAccessFile& file, std::int64_t at, std::int64_t
   a.end = at + static_cast<std::int64_t>(size);
   return a;
 }
+
+namespace {
 
 // The first child of `parent` (from `from`) of type `type`.
 std::optional<Atom> Child(RandomAccessFile& file, std::int64_t from, std::int64_t end, std::string_view type) {

@@ -117,15 +117,11 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
   };
   std::vector<Top> top;
   for (std::int64_t pos = at; pos < file.size();) {
-    std::string_view h = file.Read(pos, 16);
+    std::optional<Atom> a = AtomAt(file, pos, file.size());
     if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
-    if (h.size() < 8) return damaged("ends inside an atom's header");
-    std::uint64_t size = Be(h, 0, 4);
-    if (size == 1) size = h.size() >= 16 ? Be(h, 8, 8) : 0;
-    else if (size == 0) size = static_cast<std::uint64_t>(file.size() - pos);
-    if (size < 8 || size > static_cast<std::uint64_t>(file.size() - pos)) return damaged("has an atom that runs past its end");
-    top.push_back({pos, pos + static_cast<std::int64_t>(size), std::string(h.substr(4, 4))});
-    pos += static_cast<std::int64_t>(size);
+    if (!a) return damaged(file.size() - pos < 8 ? "ends inside an atom's header" : "has an atom that runs past its end");
+    top.push_back({a->at, a->end, std::move(a->type)});
+    pos = a->end;
     if (top.size() > 4096) return damaged("has more atoms than any real file");
   }
   const auto moov_at = std::find_if(top.begin(), top.end(), [](const Top& t) { return t.type == "moov"; });

@@ -51,8 +51,46 @@ enum class Container { kNone, kFlac, kOgg, kMp4, kWav };
 Container Sniff(RandomAccessFile& file, std::int64_t at);
 
 std::optional<OtherInfo> ReadFlac(RandomAccessFile& file, std::int64_t at, bool want_items);
+
+// A FLAC metadata block as its header gives it.
+struct FlacBlock {
+  int type = 0;
+  bool last = false;
+  std::int64_t at = 0, body = 0, end = 0;
+  std::int64_t size() const { return end - body; }
+};
+
+// FLAC's metadata blocks, walked from the first one after the "fLaC" mark
+// at `at`, a header read each. The walk ends after the block marked last,
+// at a header cut short, at a block that runs past the end of the file, or
+// after kMaxFlacBlocks (no real file has more): `finished()` says whether
+// it ended after the last block, `next_at()` is where it stopped.
+inline constexpr int kMaxFlacBlocks = 4096;
+class FlacBlocks {
+ public:
+  FlacBlocks(RandomAccessFile& file, std::int64_t at) : file_(file), pos_(at + 4) {}
+  std::optional<FlacBlock> Next();
+  bool finished() const { return finished_; }
+  std::int64_t next_at() const { return pos_; }
+
+ private:
+  RandomAccessFile& file_;
+  std::int64_t pos_;
+  int count_ = 0;
+  bool finished_ = false, stopped_ = false;
+};
 std::optional<OtherInfo> ReadOgg(RandomAccessFile& file, std::int64_t at, bool want_items);
 std::optional<OtherInfo> ReadMp4(RandomAccessFile& file, std::int64_t at, bool want_items);
+
+// An MP4 atom as its header gives it: a 32-bit size, or 1 and a 64-bit
+// one after the type, or 0 for "to `limit`"; nothing when the header is cut
+// short or the atom does not fit before `limit`.
+struct Atom {
+  std::int64_t at = 0, body = 0, end = 0;
+  std::string type;
+  std::int64_t size() const { return end - body; }
+};
+std::optional<Atom> AtomAt(RandomAccessFile& file, std::int64_t at, std::int64_t limit);
 // A RIFF/WAVE file of other audio than MPEG (whose frames the MPEG reader
 // takes); ID3v2 text in an "id3 " chunk read as `how` says.
 std::optional<OtherInfo> ReadWav(RandomAccessFile& file, bool want_items, id3v2::EightBit how);

@@ -48,21 +48,16 @@ std::optional<PictureBytes> InComment(std::string_view comment, std::size_t& n) 
 std::optional<PictureBytes> FindPicture(RandomAccessFile& file, Container container, std::int64_t at, std::size_t n) {
   if (n == 0) return std::nullopt;
   if (container == Container::kFlac) {
-    std::int64_t pos = at + 4;
-    bool last = false, comments = false;
-    for (int blocks = 0; !last && blocks < 4096; ++blocks) {
-      std::string_view h = file.Read(pos, 4);
-      if (h.size() < 4) return std::nullopt;
-      const int type = static_cast<unsigned char>(h[0]) & 0x7F;
-      last = (static_cast<unsigned char>(h[0]) & 0x80) != 0;
-      const std::int64_t length = static_cast<std::int64_t>(Be(h, 1, 3)), body = pos + 4;
-      if (length > file.size() - body) return std::nullopt;
-      if (type == 4 && !comments) {
+    bool comments = false;
+    FlacBlocks walk(file, at);
+    while (std::optional<FlacBlock> block = walk.Next()) {
+      const std::int64_t length = block->size(), body = block->body;
+      if (block->type == 4 && !comments) {
         comments = true;
         std::string comment(file.Read(body, static_cast<std::size_t>(length)));
         if (std::optional<PictureBytes> p = InComment(comment, n)) return p;
         if (n == 0) return std::nullopt;
-      } else if (type == 6) {
+      } else if (block->type == 6) {
         std::string_view head = file.Read(body, static_cast<std::size_t>(std::min<std::int64_t>(length, 8 * 1024)));
         std::optional<std::size_t> data = PictureDataAt(head);
         if (ParsePictureHeader(head) && data && --n == 0) {
@@ -71,7 +66,6 @@ std::optional<PictureBytes> FindPicture(RandomAccessFile& file, Container contai
           return PictureBytes{body + static_cast<std::int64_t>(*data), size, std::nullopt};
         }
       }
-      pos = body + length;
     }
     return std::nullopt;
   }
@@ -85,21 +79,11 @@ std::optional<PictureBytes> FindPicture(RandomAccessFile& file, Container contai
   if (container == Container::kMp4) {
     // moov, then udta/meta or meta, then ilst, then each covr's data atoms.
     auto atom = [&](std::int64_t pos, std::int64_t end, std::string* type, std::int64_t* body, std::int64_t* stop) {
-      if (end - pos < 8) return false;
-      std::string_view h = file.Read(pos, 16);
-      if (h.size() < 8) return false;
-      std::uint64_t size = Be(h, 0, 4);
-      *body = pos + 8;
-      if (size == 1) {
-        if (h.size() < 16) return false;
-        size = Be(h, 8, 8);
-        *body = pos + 16;
-      } else if (size == 0) {
-        size = static_cast<std::uint64_t>(end - pos);
-      }
-      if (size < static_cast<std::uint64_t>(*body - pos) || size > static_cast<std::uint64_t>(end - pos)) return false;
-      type->assign(h.substr(4, 4));
-      *stop = pos + static_cast<std::int64_t>(size);
+      std::optional<Atom> a = AtomAt(file, pos, end);
+      if (!a) return false;
+      *type = std::move(a->type);
+      *body = a->body;
+      *stop = a->end;
       return true;
     };
     // The first child of a type, or the ilst wherever the reader finds it.
