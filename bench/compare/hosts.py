@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Calls at each interpreter's cost: one call (a getter, less the loop),
-mpgReadInfo per file (the slope between 1,000 and 3,000 files of an
-ffmpeg-encoded tone with an ID3v2 tag, less the loop alone), the least any
-reader of its interface can cost there (the floor program's system calls
-and the same 32 variables set, nothing parsed), and mp3tags.rexx per 2,000
-files (the same slope, so that start-up does not count), under Regina,
-ooRexx with RxFuncAdd, and ooRexx with sonotag.cls; beside them the floor
-program's slope. Medians of interleaved rounds.
+mpgReadInfo per file over 3,000 copies of an ffmpeg-encoded tone with an
+ID3v2 tag (timed inside the script, less the loop alone, the quicker of
+three passes), the least any reader of its interface can cost there (the
+floor program's system calls and the same 32 variables set, nothing
+parsed), and mp3tags.rexx per 2,000 files (the slope between 1,000 and
+3,000 files, so that start-up does not count), under Regina, ooRexx with
+RxFuncAdd, and ooRexx with sonotag.cls; beside them the floor program's
+slope. Medians of interleaved rounds.
 
     python3 bench/compare/hosts.py BUILD [ROUNDS]
 """
@@ -38,8 +39,7 @@ def main():
             os.makedirs(folder)
             for i in range(n):
                 shutil.copyfile(tone, os.path.join(folder, f"t{i:05d}.mp3"))
-        results = {h: {"call": [], 1000: [], 3000: [], "alone1000": [], "alone3000": [], "least1000": [],
-                       "least3000": [], "mp3tags1000": [], "mp3tags3000": []} for h in hosts}
+        results = {h: {"call": [], "read": [], "least": [], "mp3tags1000": [], "mp3tags3000": []} for h in hosts}
         floor = {1000: [], 3000: []}
         for r in range(rounds):
             order = list(hosts) if r % 2 == 0 else list(reversed(hosts))
@@ -50,13 +50,11 @@ def main():
                 floor[n].append(time.perf_counter() - start)
             for h in order:
                 cmd, how = hosts[h]
-                for n in (1000, 3000):
-                    out = subprocess.run(cmd + [os.path.join(HERE, "hosts.rexx"), how, "200000", os.path.join(work, str(n))],
-                                         env=env, capture_output=True, text=True, check=True).stdout.split()
-                    results[h]["call"].append(float(out[0]))
-                    results[h][n].append(float(out[1]))
-                    results[h][f"alone{n}"].append(float(out[2]))
-                    results[h][f"least{n}"].append(float(out[3]))
+                out = subprocess.run(cmd + [os.path.join(HERE, "hosts.rexx"), how, "200000", os.path.join(work, "3000")],
+                                     env=env, capture_output=True, text=True, check=True).stdout.split()
+                results[h]["call"].append(float(out[0]))
+                results[h]["read"].append((float(out[1]) - float(out[2])) / 3000 * 1e6)
+                results[h]["least"].append((float(out[3]) - float(out[2])) / 3000 * 1e6 if float(out[3]) > 0 else 0)
                 # mp3tags loads sonotag.cls under ooRexx when it finds it: the
                 # registered row hides it with a REXX_PATH that has none.
                 run_env = env if how == "package" or cmd[0] == "regina" else dict(env, REXX_PATH="/nonexistent")
@@ -70,29 +68,25 @@ def main():
                     subprocess.run(cmd + [os.path.join(examples, "mp3tags.rexx"), os.path.join(work, str(n))],
                                    env=run_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
                     results[h][f"mp3tags{n}"].append(time.perf_counter() - start)
-    def slope(values, key):
-        return (statistics.median(values[key + "3000" if key else 3000]) -
-                statistics.median(values[key + "1000" if key else 1000])) / 2000 * 1e6
+    def median(values, key):
+        return statistics.median(values[key])
+    def tags(values):
+        return median(values, "mp3tags3000") - median(values, "mp3tags1000")
     floor_slope = (statistics.median(floor[3000]) - statistics.median(floor[1000])) / 2000 * 1e6
     print("| host | one call (us) | mpgReadInfo per file, less the loop (us) | the least a reader can cost (us) "
           "| mp3tags.rexx per 2,000 files (s) |")
     print("|---|---|---|---|---|")
-    share = {}
     for h, r in results.items():
-        alone = slope(r, "alone")
-        share[h] = slope(r, "") - alone
-        least = f"{slope(r, 'least') - alone:.1f}" if statistics.median(r["least3000"]) > 0 else "-"
-        tags = (statistics.median(r["mp3tags3000"]) - statistics.median(r["mp3tags1000"])) / 2000 * 2000
-        print(f"| {h} | {statistics.median(r['call']):.2f} | {share[h]:.1f} | {least} | {tags:.2f} |")
+        least = f"{median(r, 'least'):.1f}" if median(r, "least") > 0 else "-"
+        print(f"| {h} | {median(r, 'call'):.2f} | {median(r, 'read'):.1f} | {least} | {tags(r):.2f} |")
     print(f"| floor program | | {floor_slope:.1f} | | |")
     print()
-    regina = results["Regina"]
-    print(f"Regina: mpgReadInfo's share {share['Regina'] / floor_slope:.2f} times the floor, the least reader "
-          f"{(slope(regina, 'least') - slope(regina, 'alone')) / floor_slope:.2f} times.")
-    package = results["ooRexx, sonotag.cls"]
-    print(f"ooRexx with sonotag.cls against Regina: mpgReadInfo {share['ooRexx, sonotag.cls'] / share['Regina']:.2f}, "
-          f"the least reader {(slope(package, 'least') - slope(package, 'alone')) / (slope(regina, 'least') - slope(regina, 'alone')):.2f}; "
-          f"mp3tags.rexx {(statistics.median(package['mp3tags3000']) - statistics.median(package['mp3tags1000'])) / (statistics.median(regina['mp3tags3000']) - statistics.median(regina['mp3tags1000'])):.2f}.")
+    regina, package = results["Regina"], results["ooRexx, sonotag.cls"]
+    print(f"Regina: mpgReadInfo's share {median(regina, 'read') / floor_slope:.2f} times the floor, the least reader "
+          f"{median(regina, 'least') / floor_slope:.2f} times.")
+    print(f"ooRexx with sonotag.cls against Regina: mpgReadInfo {median(package, 'read') / median(regina, 'read'):.2f}, "
+          f"the least reader {median(package, 'least') / median(regina, 'least'):.2f}; "
+          f"mp3tags.rexx {tags(package) / tags(regina):.2f}.")
 
 
 if __name__ == "__main__":

@@ -30,10 +30,10 @@ do count; x = macEmptyLine(e); end
 calls = time('e')
 call macFreeEngine e
 call mpgListFiles 'f', dir
-/* Each loop twice, in turn, and the quicker time kept: the first pass over
-   the files also grows the interpreter's memory. */
+/* Each loop three times, in turn, and the quickest time kept: the first
+   pass over the files also grows the interpreter's memory. */
 reads = 1e9; alone = 1e9; least = 1e9
-do pass = 1 to 2
+do pass = 1 to 3
   call time 'r'
   do i = 1 to f.0
     call mpgReadInfo f.i, 's'
