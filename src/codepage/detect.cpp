@@ -38,6 +38,17 @@ bool HasHighByte(std::string_view s) {
 
 bool IsCyrillic(int c) { return c >= 1 && c <= 33; }
 
+// kPairLog with the pairs that have a character Russian text hardly has
+// scored kOtherLog, so that the loop below looks up a pair without asking.
+constexpr auto kPairScore = [] {
+  std::array<std::array<std::int16_t, kModelClasses>, kModelClasses> t{};
+  for (int a = 0; a < kModelClasses; ++a)
+    for (int b = 0; b < kModelClasses; ++b)
+      t[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+          a == kOtherClass || b == kOtherClass ? static_cast<std::int16_t>(kOtherLog) : kPairLog[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+  return t;
+}();
+
 // The score of one text read in codepage `cp` (0-2), and its pairs.
 struct TextScore {
   long score = 0, pairs = 0;
@@ -47,6 +58,9 @@ struct TextScore {
 TextScore ScoreText(std::string_view s, int cp) {
   const auto& classes = kByteClass[static_cast<std::size_t>(cp)];
   TextScore out;
+  // Summed in locals, not in `out`: stores through it would be kept in
+  // memory at every byte, for all the compiler can tell about them.
+  long score = 0, pairs = 0;
   int prev = 0;
   bool prev_high = false, prev_small = false;
   // The word being read: whether it started with a small letter.
@@ -62,9 +76,9 @@ TextScore ScoreText(std::string_view s, int cp) {
     const bool high = b >= 0x80;
     const bool capital = (raw & 64) != 0;
     if (high || prev_high) {
-      ++out.pairs;
-      out.score += (c == kOtherClass || prev == kOtherClass) ? kOtherLog : kPairLog[prev][c];
-      if (prev_small && capital && IsCyrillic(c)) out.score += word_small_start ? kLowerUpperLog : kInnerCapitalLog;
+      ++pairs;
+      score += kPairScore[static_cast<std::size_t>(prev)][static_cast<std::size_t>(c)];
+      if (prev_small && capital && IsCyrillic(c)) score += word_small_start ? kLowerUpperLog : kInnerCapitalLog;
     }
     if (IsCyrillic(c)) {
       if (!IsCyrillic(prev)) {
@@ -72,7 +86,7 @@ TextScore ScoreText(std::string_view s, int cp) {
         ++runs;
         run_touches = prev == kLatinClass;
       }
-      if (first_letter && !capital) out.score += kSmallStartLog;
+      if (first_letter && !capital) score += kSmallStartLog;
       ++cyrillic;
       longest_run = std::max(longest_run, ++run);
     } else {
@@ -87,8 +101,8 @@ TextScore ScoreText(std::string_view s, int cp) {
   }
   if (IsCyrillic(prev)) runs_in_latin += run_touches;
   if (prev_high) {  // the end of the text bounds its last word
-    ++out.pairs;
-    out.score += prev == kOtherClass ? kOtherLog : kPairLog[prev][0];
+    ++pairs;
+    score += kPairScore[static_cast<std::size_t>(prev)][0];
   }
   // Read so, the text has no Russian letters (its 8-bit bytes are signs):
   // it tells nothing for this codepage. Or it has them only as Western
@@ -96,8 +110,8 @@ TextScore ScoreText(std::string_view s, int cp) {
   // one at a time among more Latin letters ("А bout de souffle"): it tells
   // against it.
   out.western = cyrillic > 0 && (runs_in_latin == runs || (longest_run < 2 && latin > cyrillic));
-  if (cyrillic == 0) out.score = kRussianMean * out.pairs;
-  else if (out.western) out.score = kOtherLog * out.pairs;
+  out.pairs = pairs;
+  out.score = cyrillic == 0 ? kRussianMean * pairs : out.western ? kOtherLog * pairs : score;
   return out;
 }
 
