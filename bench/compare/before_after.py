@@ -57,7 +57,7 @@ def main():
     edit_copies = os.path.join(work, "edit")
     fresh_edit_copies = run.fresh_copies_of_tagged(many, edit_copies)
     for label, length in (("fits in place", "40"), ("must grow", "3000")):
-        script = [regina, os.path.join(HERE, "write_info.rexx"), edit_copies, "2000", length]
+        script = [regina, os.path.join(HERE, "write_format.rexx"), edit_copies, "2000", "mp3", length]
         edit = run.compare("edit, " + label, [
             ("now", with_lib(build, script)),
             ("before", with_lib(baseline, script)),

@@ -207,7 +207,7 @@ def main():
     fresh_edit_copies = fresh_copies_of_tagged(many, edit_copies)
     for label, length in (("fits in place", "40"), ("must grow", "3000")):
         edit = compare("tag edit, " + label, [
-            ("library", [regina, os.path.join(HERE, "write_info.rexx"), edit_copies, "2000", length]),
+            ("library", [regina, os.path.join(HERE, "write_format.rexx"), edit_copies, "2000", "mp3", length]),
             ("taglib", [os.path.join(bench, "taglib_write"), edit_copies, "2000", length]),
             ("mutagen", [py, os.path.join(HERE, "mutagen_write.py"), edit_copies, "2000", length]),
         ], args.rounds, env, work, prepare=fresh_edit_copies)

@@ -54,6 +54,13 @@ inline bool RemovesPictures(const WriteOptions& options) {
   return false;
 }
 
+// The pictures read that PICTURE.i entries apply to: none when every
+// picture is removed first.
+inline const std::vector<Picture>& PicturesKept(const WriteOptions& options, const std::vector<Picture>& read) {
+  static const std::vector<Picture> none;
+  return RemovesPictures(options) ? none : read;
+}
+
 // Whether PICTURE.i asks for a change to the pictures read as `read`.
 bool PicturesAsked(const WriteRequest& request, const std::vector<Picture>& read);
 

@@ -58,8 +58,7 @@ WriteResult WriteFlac(const std::string& path, const OpenedFile& opened, RandomA
   if (file.status() != RandomAccessFile::Status::kOk) return ReadError(file.error());
   std::vector<PictureOut> pictures;
   const bool drop_pictures = RemovesPictures(options);
-  const std::vector<Picture> no_pictures;
-  const std::vector<Picture>& kept_pictures = drop_pictures ? no_pictures : info->pictures;
+  const std::vector<Picture>& kept_pictures = PicturesKept(options, info->pictures);
   const bool pictures_asked = PicturesAsked(request, kept_pictures);
   if (pictures_asked) {
     if (!drop_pictures && picture_blocks.size() != info->pictures.size())

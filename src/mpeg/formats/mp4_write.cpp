@@ -326,11 +326,11 @@ WriteResult WriteMp4(const std::string& path, const OpenedFile& opened, RandomAc
   // description, so only a new image changes one; new ones join the first
   // covr item (or a new one).
   // With every picture removed, PICTURE.i entries only add pictures.
-  const std::vector<Picture> no_pictures;
-  const std::vector<Picture>& kept_pictures = RemovesPictures(options) ? no_pictures : info->pictures;
+  const bool drop_pictures = RemovesPictures(options);
+  const std::vector<Picture>& kept_pictures = PicturesKept(options, info->pictures);
   if (PicturesAsked(request, kept_pictures)) {
     std::vector<std::pair<std::size_t, std::size_t>> covers;  // item, data
-    for (std::size_t i = 0; i < items.size() && !RemovesPictures(options); ++i)
+    for (std::size_t i = 0; i < items.size() && !drop_pictures; ++i)
       for (std::size_t d = 0; items[i].type == "covr" && d < items[i].datas.size(); ++d)
         if (items[i].datas[d].size() >= 16) covers.emplace_back(i, d);
     if (covers.size() != kept_pictures.size()) return damaged("has cover items that cannot be listed one by one");

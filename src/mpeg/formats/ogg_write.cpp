@@ -217,8 +217,7 @@ WriteResult WriteOgg(const std::string& path, const OpenedFile& opened, RandomAc
   // With every picture removed (by the comment's edit), PICTURE.i entries
   // only add pictures, after it.
   const bool drop_pictures = RemovesPictures(options);
-  const std::vector<Picture> no_pictures;
-  const std::vector<Picture>& kept_pictures = drop_pictures ? no_pictures : info->pictures;
+  const std::vector<Picture>& kept_pictures = PicturesKept(options, info->pictures);
   const bool pictures_asked = PicturesAsked(request, kept_pictures);
   if (pictures_asked && !drop_pictures)
     if (std::optional<WriteResult> failed = EditVorbisPictures(*comment, request, kept_pictures)) return *failed;

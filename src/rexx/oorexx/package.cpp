@@ -9,6 +9,7 @@
 #include <oorexxapi.h>
 #include <oorexxerrors.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -72,26 +73,26 @@ class ContextVariables final : public rexx::VariableHost {
   }
 
   // The stem looked up and checked once for all the variables, each tail
-  // handed over from a buffer on the stack.
+  // handed over from a buffer on the stack. A stem with a dot inside, an
+  // empty tail or an over-long name go one variable at a time.
   bool SetUnder(std::string_view stem, std::span<const Assignment> vars) override {
     const std::size_t dot = stem.find('.');
-    if (dot == std::string_view::npos || dot + 1 != stem.size()) return VariableHost::SetUnder(stem, vars);
+    const bool simple = dot != std::string_view::npos && dot + 1 == stem.size() &&
+                        std::all_of(vars.begin(), vars.end(), [&](const Assignment& a) {
+                          return !a.first.empty() && stem.size() + a.first.size() <= kMaxName;
+                        });
+    if (!simple) return VariableHost::SetUnder(stem, vars);
+    if (vars.empty()) return true;
     if (!VariableSymbol(stem)) return false;
-    bool ok = true;
-    RexxStemObject object = NULLOBJECT;
+    RexxStemObject object = Stem(stem, true);
+    if (object == NULLOBJECT) return false;
     char tail[kMaxName + 1];
     for (const Assignment& a : vars) {
-      if (a.first.empty() || stem.size() + a.first.size() > kMaxName) {
-        ok = Set(std::string(stem).append(a.first), a.second) && ok;
-        object = NULLOBJECT;  // the stem may have been assigned anew
-        continue;
-      }
-      if (object == NULLOBJECT && (object = Stem(stem, true)) == NULLOBJECT) return false;
       std::memcpy(tail, a.first.data(), a.first.size());
       tail[a.first.size()] = '\0';
       c_->SetStemElement(object, tail, StringOf(a.second));
     }
-    return ok;
+    return true;
   }
 
   bool Fetch(std::string_view name, std::optional<std::string>& value) override {
