@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mpeg/format_fixtures.h"
+#include "audio/format_fixtures.h"
 
 namespace fuzz {
 

@@ -14,20 +14,20 @@
 #include <cstdio>
 
 #include "containers.h"
-#include "mpeg/audio/random_access.h"
-#include "mpeg/formats/ape.h"
-#include "mpeg/formats/other.h"
-#include "mpeg/id3v2/fields.h"
-#include "mpeg/id3v2/tag.h"
-#include "mpeg/info.h"
-#include "mpeg/write_info.h"
+#include "audio/core/random_access.h"
+#include "audio/formats/ape.h"
+#include "audio/formats/other.h"
+#include "audio/id3v2/fields.h"
+#include "audio/id3v2/tag.h"
+#include "audio/read_info.h"
+#include "audio/write_info.h"
 #include "input.h"
 #include "read_check.h"
 #include "support/memory_files.h"
 
 namespace {
 
-using mpeg::Named;
+using audio::Named;
 
 // Says which promise broke, then stops as a finding.
 [[noreturn]] void Broken(const char* what) {
@@ -37,18 +37,18 @@ using mpeg::Named;
 
 // The ID3v2 tag's end and the length of the ID3v1 blocks ending a file.
 struct Parts {
-  std::optional<mpeg::id3v2::Tag> tag;
+  std::optional<audio::id3v2::Tag> tag;
   std::int64_t audio_from = 0, v1 = 0;
   // An APEv2 tag before the ID3v1 block: where it lies, and its items
   // (the field each gives, its bytes), which the writer may change.
   std::int64_t ape_at = 0, ape_end = 0;
-  std::vector<std::pair<std::optional<mpeg::id3v2::Field>, std::string>> ape_items;
+  std::vector<std::pair<std::optional<audio::id3v2::Field>, std::string>> ape_items;
 };
 
 Parts Split(const std::string& path, std::int64_t size) {
   Parts p;
-  mpeg::RandomAccessFile file(path);
-  p.tag = mpeg::id3v2::ReadTag(file, 0);
+  audio::RandomAccessFile file(path);
+  p.tag = audio::id3v2::ReadTag(file, 0);
   p.audio_from = p.tag ? p.tag->end : 0;
   // ID3v1 blocks stacked at the end count as one: removing the block
   // removes them all, or the one before would show.
@@ -57,7 +57,7 @@ Parts Split(const std::string& path, std::int64_t size) {
     p.v1 += 128;
   }
   const std::int64_t end = size - (p.v1 > 0 ? 128 : 0);
-  if (std::optional<mpeg::formats::ApeTag> ape = mpeg::formats::ReadApe(file, end, p.audio_from)) {
+  if (std::optional<audio::formats::ApeTag> ape = audio::formats::ReadApe(file, end, p.audio_from)) {
     p.ape_at = ape->at;
     p.ape_end = ape->end;
     for (const auto& item : ape->stored)
@@ -66,10 +66,10 @@ Parts Split(const std::string& path, std::int64_t size) {
   return p;
 }
 
-mpeg::FieldValues AsRead(const std::string& path) {
-  mpeg::FileInfo info = mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto);
-  mpeg::FieldValues v;
-  for (std::size_t i = 0; i < mpeg::kNamedCount && i < info.values.size(); ++i) v[i] = info.values[i].second;
+audio::FieldValues AsRead(const std::string& path) {
+  audio::FileInfo info = audio::ReadFileInfo(path, audio::id3v2::EightBit::kAuto);
+  audio::FieldValues v;
+  for (std::size_t i = 0; i < audio::kNamedCount && i < info.values.size(); ++i) v[i] = info.values[i].second;
   return v;
 }
 
@@ -88,26 +88,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   testing_support::MemoryFiles memory;
   const std::string path = memory.Write("a.mp3", original);
-  const Named field = static_cast<Named>(choice % mpeg::kNamedCount);
-  const std::string name(mpeg::kNamedNames[static_cast<std::size_t>(field)]);
+  const Named field = static_cast<Named>(choice % audio::kNamedCount);
+  const std::string name(audio::kNamedNames[static_cast<std::size_t>(field)]);
   std::string words = (choice & 0x08) ? "v1" : (choice & 0x10) ? "nov1" : "";
   if (choice & 0x20) words += " v24";
   const bool remove = choice & 0x40;
   if (remove) words += " remove=" + name;
-  std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(words);
+  std::optional<audio::WriteOptions> options = audio::ParseWriteOptions(words);
   if (!options) Broken("the options do not parse");
-  mpeg::FieldValues values;
+  audio::FieldValues values;
   if (!remove) values[static_cast<std::size_t>(field)] = value;
 
   const Parts old = Split(path, static_cast<std::int64_t>(original.size()));
 #ifdef SNT_CONTAINER
   {
-    mpeg::RandomAccessFile file(path);
-    if (mpeg::formats::Sniff(file, old.audio_from) != static_cast<mpeg::formats::Container>(SNT_CONTAINER)) return 0;
+    audio::RandomAccessFile file(path);
+    if (audio::formats::Sniff(file, old.audio_from) != static_cast<audio::formats::Container>(SNT_CONTAINER)) return 0;
   }
-  fuzz::CheckRead(path, original.size(), mpeg::id3v2::EightBit::kAuto, true);
+  fuzz::CheckRead(path, original.size(), audio::id3v2::EightBit::kAuto, true);
 #endif
-  mpeg::WriteResult r = mpeg::WriteFileInfo(path, values, *options);
+  audio::WriteResult r = audio::WriteFileInfo(path, values, *options);
   const std::string after = memory.Read("a.mp3");
   if (memory.count() != 1 || memory.open_descriptors() != 0) Broken("a file or a descriptor left behind");
   if (r.status != 0 || r.unchanged) {
@@ -116,21 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // FLAC, Ogg and MP4 after the ID3v2 tag: their own writers.
-  mpeg::formats::Container container = mpeg::formats::Container::kNone;
+  audio::formats::Container container = audio::formats::Container::kNone;
   {
-    mpeg::RandomAccessFile file(memory.Write("old.mp3", original));
-    container = mpeg::formats::Sniff(file, old.audio_from);
+    audio::RandomAccessFile file(memory.Write("old.mp3", original));
+    container = audio::formats::Sniff(file, old.audio_from);
     memory.Write("old.mp3", "");
   }
-  if (container != mpeg::formats::Container::kNone) {
+  if (container != audio::formats::Container::kNone) {
     const auto at = static_cast<std::size_t>(old.audio_from);
     bool was_valid = true, valid = true;
     std::optional<std::string> kept_before, kept_after;
     switch (container) {
-      case mpeg::formats::Container::kFlac:
+      case audio::formats::Container::kFlac:
         kept_before = fuzz::KeptFlac(original, at), kept_after = fuzz::KeptFlac(after, at);
         break;
-      case mpeg::formats::Container::kOgg:
+      case audio::formats::Container::kOgg:
         kept_before = fuzz::KeptOgg(original, at, &was_valid), kept_after = fuzz::KeptOgg(after, at, &valid);
         break;
       default:
@@ -149,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The value reads back (where the reader shows it as it was written;
   // other containers' values with spaces around them trimmed).
-  std::vector<std::pair<std::string_view, std::string>> shown = mpeg::ReadFileInfo(path, mpeg::id3v2::EightBit::kAuto).values;
+  std::vector<std::pair<std::string_view, std::string>> shown = audio::ReadFileInfo(path, audio::id3v2::EightBit::kAuto).values;
   bool plain_text = field == Named::kTitle || field == Named::kArtist || field == Named::kAlbum || field == Named::kComment;
   std::string want = value;
-  if (container != mpeg::formats::Container::kNone) {
+  if (container != audio::formats::Container::kNone) {
     want.erase(0, std::min(want.find_first_not_of(' '), want.size()));
     want.erase(want.find_last_not_of(' ') + 1);
   }
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (remove && shown[static_cast<std::size_t>(field)].second != "") Broken("a removed field still reads");
 
   // Read and written back: nothing to do.
-  mpeg::WriteResult again = mpeg::WriteFileInfo(path, AsRead(path), {});
+  audio::WriteResult again = audio::WriteFileInfo(path, AsRead(path), {});
   if (again.status != 0 || !again.unchanged || memory.Read("a.mp3") != after) Broken("read and written back, the file changed");
   return 0;
 }
@@ -181,7 +181,7 @@ void CheckMp3(const std::string& path, const std::string& original, const std::s
            f.substr(static_cast<std::size_t>(p.ape_end), static_cast<std::size_t>(end - p.ape_end));
   };
   if ((old.ape_end == 0) != (now.ape_end == 0) || audio(original, old) != audio(after, now)) Broken("the audio changed");
-  const mpeg::id3v2::Field written = field == Named::kDate ? mpeg::id3v2::Field::kYear : mpeg::FieldOf(field);
+  const audio::id3v2::Field written = field == Named::kDate ? audio::id3v2::Field::kYear : audio::FieldOf(field);
   auto others = [&](const Parts& p) {
     std::vector<std::string> out;
     for (const auto& [f, bytes] : p.ape_items)
@@ -194,13 +194,13 @@ void CheckMp3(const std::string& path, const std::string& original, const std::s
   // stayed (a conversion makes every frame anew).
   if (old.tag && now.tag && old.tag->header.major == now.tag->header.major) {
     std::string copy = memory.Write("old.mp3", original);
-    mpeg::RandomAccessFile file(copy);
-    mpeg::id3v2::TagFields fields = mpeg::id3v2::ReadFields(file, *old.tag, mpeg::id3v2::EightBit::kAuto);
+    audio::RandomAccessFile file(copy);
+    audio::id3v2::TagFields fields = audio::id3v2::ReadFields(file, *old.tag, audio::id3v2::EightBit::kAuto);
     std::vector<std::size_t> replaced =
-        mpeg::id3v2::Holders(*old.tag, fields, mpeg::FieldOf(field), remove);
+        audio::id3v2::Holders(*old.tag, fields, audio::FieldOf(field), remove);
     for (std::size_t i = 0; i < old.tag->frames.size(); ++i) {
       if (std::find(replaced.begin(), replaced.end(), i) != replaced.end()) continue;
-      const mpeg::id3v2::FrameRef& f = old.tag->frames[i];
+      const audio::id3v2::FrameRef& f = old.tag->frames[i];
       std::string_view bytes = std::string_view(original).substr(static_cast<std::size_t>(f.at), static_cast<std::size_t>(f.stored));
       // Plain sizes that would not read back as plain are written syncsafe:
       // the frame's data after its header is what stays.

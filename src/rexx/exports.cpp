@@ -10,12 +10,12 @@
 #include "codepage/exact.h"
 #include "control/ctl_api.h"
 #include "macro/mac_api.h"
-#include "mpeg/info.h"
-#include "mpeg/list_files.h"
+#include "audio/read_info.h"
+#include "audio/list_files.h"
 #include "mpeg/mpg_api.h"
-#include "mpeg/picture.h"
-#include "mpeg/write_info.h"
-#include "mpeg/write_options.h"
+#include "audio/export_picture.h"
+#include "audio/write_info.h"
+#include "audio/core/options.h"
 #include "rexx/frame.h"
 #include "rexx/host.h"
 #include "text/case.h"
@@ -229,10 +229,10 @@ RC SetUnder(Frame& f, const std::string& stem, std::size_t count, SuffixOf suffi
 // mpgReadInfo's variables go to the caller in one request. Nothing is set
 // unless the file was read.
 RC ReadInfo(Frame& f) {
-  std::optional<mpeg::ReadOptions> options = mpeg::ParseReadOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
+  std::optional<audio::ReadOptions> options = audio::ParseReadOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
   if (!options) return RC::kIncorrectCall;
   std::string stem = StemPrefix(f.Arg(1));
-  mpeg::FileInfo info = mpeg::ReadFileInfo(std::string(f.Arg(0)), *options);
+  audio::FileInfo info = audio::ReadFileInfo(std::string(f.Arg(0)), *options);
   if (info.status != 0) {
     f.SetLongResult(std::to_string(info.status) + " " + info.reason);
     return RC::kDone;
@@ -258,7 +258,7 @@ RC ListFiles(Frame& f) {
   if (f.count() < 2 || !f.HasArg(0) || f.Arg(0).empty()) return RC::kIncorrectCall;
   const std::string stem = StemPrefix(args.front());
   args.erase(args.begin());
-  mpeg::Listing listing = mpeg::ListAudioFiles(args);
+  audio::Listing listing = audio::ListAudioFiles(args);
   std::vector<std::pair<std::string, std::string>> vars;
   vars.reserve(listing.files.size() + listing.problems.size() + 2);
   vars.emplace_back("0", std::to_string(listing.files.size()));
@@ -332,29 +332,29 @@ std::optional<std::size_t> Count(const std::string& text) {
 // entries); a variable that is not set, or is empty, leaves its field as it
 // is.
 RC WriteInfo(Frame& f) {
-  std::optional<mpeg::WriteOptions> options = mpeg::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
+  std::optional<audio::WriteOptions> options = audio::ParseWriteOptions(f.HasArg(2) ? f.Arg(2) : std::string_view());
   if (!options) return RC::kIncorrectCall;
   const std::string stem = StemPrefix(f.Arg(1));
-  constexpr std::size_t kCount = mpeg::kNamedCount;
-  auto room = [](std::size_t i) { return mpeg::id3v2::MaxValueOf(mpeg::FieldOf(static_cast<mpeg::Named>(i))); };
+  constexpr std::size_t kCount = audio::kNamedCount;
+  auto room = [](std::size_t i) { return audio::id3v2::MaxValueOf(audio::FieldOf(static_cast<audio::Named>(i))); };
   auto result = [&](std::string text) {
     f.SetLongResult(std::move(text));
     return RC::kDone;
   };
   std::vector<Fetch> first;
   first.reserve(2 * kCount + 2);
-  for (std::size_t i = 0; i < kCount; ++i) first.push_back({stem + std::string(mpeg::kNamedNames[i]), room(i), {}});
+  for (std::size_t i = 0; i < kCount; ++i) first.push_back({stem + std::string(audio::kNamedNames[i]), room(i), {}});
   for (std::size_t i = 0; i < kCount; ++i)
-    if (mpeg::IsList(static_cast<mpeg::Named>(i))) first.push_back({stem + std::string(mpeg::kNamedNames[i]) + ".0", 16, {}});
+    if (audio::IsList(static_cast<audio::Named>(i))) first.push_back({stem + std::string(audio::kNamedNames[i]) + ".0", 16, {}});
   first.push_back({stem + "FRAME.0", 16, {}});
   first.push_back({stem + "PICTURE.0", 16, {}});
   auto name_of = [](const Fetch& e) -> const std::string& { return e.name; };
   if (std::optional<std::string> refused = TooLongName(first, name_of)) return result(std::move(*refused));
   if (!FetchAll(first)) return RC::kIncorrectCall;
-  mpeg::WriteRequest request;
+  audio::WriteRequest request;
   for (std::size_t i = 0; i < kCount; ++i) {
     if (first[i].too_long)
-      return result("6 " + std::string(mpeg::kNamedNames[i]) + " longer than " + std::to_string(room(i)) + " bytes");
+      return result("6 " + std::string(audio::kNamedNames[i]) + " longer than " + std::to_string(room(i)) + " bytes");
     request.values[i] = std::move(first[i].value);
   }
   // The counts; then every entry they name, in one request.
@@ -362,14 +362,14 @@ RC WriteInfo(Frame& f) {
   std::vector<std::pair<std::size_t, std::size_t>> lists;  // named field, count
   std::size_t at = kCount, frames = 0, pictures = 0;
   for (std::size_t i = 0; i < kCount; ++i) {
-    if (!mpeg::IsList(static_cast<mpeg::Named>(i))) continue;
+    if (!audio::IsList(static_cast<audio::Named>(i))) continue;
     const Fetch& c = first[at++];
     if (!c.value || c.value->empty()) continue;  // not set, or emptied with the stem: no list
     std::optional<std::size_t> n = Count(*c.value);
-    if (!n) return result("14 " + std::string(mpeg::kNamedNames[i]) + ".0 is not a count from 0 to 10000");
+    if (!n) return result("14 " + std::string(audio::kNamedNames[i]) + ".0 is not a count from 0 to 10000");
     lists.emplace_back(i, *n);
     for (std::size_t k = 1; k <= *n; ++k)
-      second.push_back({stem + std::string(mpeg::kNamedNames[i]) + "." + std::to_string(k), room(i), {}});
+      second.push_back({stem + std::string(audio::kNamedNames[i]) + "." + std::to_string(k), room(i), {}});
   }
   Fetch& frame_count = first[at++];
   Fetch& picture_count = first[at++];
@@ -382,8 +382,8 @@ RC WriteInfo(Frame& f) {
     for (std::size_t k = 1; k <= frames; ++k)
       for (const char* part : {"ID", "DESC", "LANG", "TEXT"})
         second.push_back({stem + "FRAME." + std::to_string(k) + "." + part,
-                          std::string_view(part) == "TEXT" ? mpeg::id3v2::MaxValueOf(mpeg::id3v2::Field::kLyrics)
-                                                          : mpeg::id3v2::kMaxValue,
+                          std::string_view(part) == "TEXT" ? audio::id3v2::MaxValueOf(audio::id3v2::Field::kLyrics)
+                                                          : audio::id3v2::kMaxValue,
                           {}});
   }
   if (picture_count.value) {
@@ -392,7 +392,7 @@ RC WriteInfo(Frame& f) {
     pictures = *n;
     for (std::size_t k = 1; k <= pictures; ++k)
       for (const char* part : {"TYPE", "DESC", "FILE"})
-        second.push_back({stem + "PICTURE." + std::to_string(k) + "." + part, mpeg::id3v2::kMaxValue, {}});
+        second.push_back({stem + "PICTURE." + std::to_string(k) + "." + part, audio::id3v2::kMaxValue, {}});
   }
   if (std::optional<std::string> refused = TooLongName(second, name_of)) return result(std::move(*refused));
   if (!FetchAll(second)) return RC::kIncorrectCall;
@@ -408,7 +408,7 @@ RC WriteInfo(Frame& f) {
   if (frame_count.value) {
     request.frames.emplace();
     for (std::size_t k = 0; k < frames; ++k) {
-      mpeg::FrameChange c;
+      audio::FrameChange c;
       c.id = take();
       c.desc = take();
       c.lang = take();
@@ -419,14 +419,14 @@ RC WriteInfo(Frame& f) {
   if (picture_count.value) {
     request.pictures.emplace();
     for (std::size_t k = 0; k < pictures; ++k) {
-      mpeg::PictureChange c;
+      audio::PictureChange c;
       c.type = take();
       c.desc = take();
       c.file = take();
       request.pictures->push_back(std::move(c));
     }
   }
-  mpeg::WriteResult written = mpeg::WriteFileInfo(std::string(f.Arg(0)), request, *options);
+  audio::WriteResult written = audio::WriteFileInfo(std::string(f.Arg(0)), request, *options);
   return result(written.status == 0 && written.reason.empty() ? std::string("0")
                                                               : std::to_string(written.status) + " " + written.reason);
 }
@@ -437,7 +437,7 @@ RC ReadPicture(Frame& f) {
   long number = n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string_view::npos
                     ? -1
                     : std::stol(std::string(n));
-  mpeg::PictureResult r = mpeg::ExportPicture(std::string(f.Arg(0)), number, std::string(f.Arg(2)));
+  audio::PictureResult r = audio::ExportPicture(std::string(f.Arg(0)), number, std::string(f.Arg(2)));
   if (r.status == 14 && number < 0) r.reason = "no picture " + std::string(n);  // as the program wrote it
   f.SetLongResult(r.status == 0 ? std::string("0") : std::to_string(r.status) + " " + r.reason);
   return RC::kDone;

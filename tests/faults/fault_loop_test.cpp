@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../mpeg/fixtures.h"
-#include "../mpeg/format_fixtures.h"
+#include "../audio/format_fixtures.h"
 #include "../rexx/call.h"
 #include "support/faulty_files.h"
 #include "support/saa_fake.h"

@@ -1,0 +1,179 @@
+#include "audio/core/replace.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "os/file_calls.h"
+
+namespace audio {
+
+namespace {
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+// The old file's permissions, owner, group and extended attributes on the
+// new one. A user may not give a file away: another owner's file becomes
+// the writer's, in the old group where the writer belongs to it.
+bool CarryAttributes(const OpenedFile& old, int out, std::string& why) {
+  if (os::Fchmod(out, old.before.st_mode & 07777) != 0) return false;
+  if (os::Fchown(out, old.before.st_uid, old.before.st_gid) != 0) {
+    if (errno != EPERM) return false;
+    if (os::Fchown(out, static_cast<uid_t>(-1), old.before.st_gid) != 0 && errno != EPERM) return false;
+  }
+  std::vector<std::string> names;
+  if (!os::ListXattrs(old.fd, names)) return false;
+  for (const std::string& name : names) {
+    // Security labels are the system's to give a new file.
+    if (name.rfind("security.", 0) == 0) continue;
+    std::string value;
+    if (!os::GetXattr(old.fd, name.c_str(), value)) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    if (os::SetXattr(out, name.c_str(), value) != 0) {
+      why = "cannot carry the extended attribute " + name + ": " + ErrnoText(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(error)); }
+
+std::optional<WriteResult> Unchanged(const OpenedFile& file) {
+  struct stat now;
+  if (os::Fstat(file.fd, now) != 0) return ReadError(errno);
+  if (now.st_size != file.before.st_size || now.st_mtim.tv_sec != file.before.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != file.before.st_mtim.tv_nsec)
+    return Fail(8, kChanged);
+  return std::nullopt;
+}
+
+std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, std::string_view bytes, std::string_view was) {
+  if (std::optional<WriteResult> changed = Unchanged(file)) return changed;
+  std::size_t written = 0;
+  if (!os::WriteAt(file.fd, bytes.data(), bytes.size(), at, &written)) {
+    int e = errno;
+    // Broken off part-way (a disk filling up): the old bytes back.
+    if (written > 0) os::WriteAt(file.fd, was.data(), std::min(written, was.size()), at);
+    return Fail(7, "cannot write: " + ErrnoText(e));
+  }
+  return std::nullopt;
+}
+
+NewFile::NewFile(const OpenedFile& old, std::size_t room) : old_(old), buffer_(new char[room]), room_(room) {}
+
+NewFile::~NewFile() {
+  if (out_ >= 0) {
+    os::Close(out_);
+    os::Unlink(temp_.c_str());
+  }
+}
+
+bool NewFile::Abandon(int status, std::string reason) {
+  if (out_ >= 0) {
+    os::Close(out_);
+    os::Unlink(temp_.c_str());
+    out_ = -1;
+  }
+  failure_ = Fail(status, std::move(reason));
+  return false;
+}
+
+std::optional<WriteResult> NewFile::Begin(const std::string& path) {
+  if (old_.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
+  target_ = os::RealPath(path.c_str());
+  if (target_.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
+  out_ = os::CreateBeside(target_, 0600, temp_);
+  if (out_ < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
+  return std::nullopt;
+}
+
+bool NewFile::Flush() {
+  if (used_ > 0 && !os::WriteAt(out_, buffer_.get(), used_, at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
+  at_ += static_cast<std::int64_t>(used_);
+  used_ = 0;
+  return true;
+}
+
+bool NewFile::Put(std::string_view piece) {
+  if (out_ < 0) return false;
+  while (!piece.empty()) {
+    std::size_t n = std::min(piece.size(), room_ - used_);
+    std::memcpy(buffer_.get() + used_, piece.data(), n);
+    used_ += n;
+    piece.remove_prefix(n);
+    if (used_ == room_ && !Flush()) return false;
+  }
+  return true;
+}
+
+bool NewFile::Copy(std::int64_t from, std::int64_t to) {
+  if (out_ < 0 || !Flush()) return false;
+  while (from < to) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room_), to - from));
+    std::int64_t got = os::ReadAt(old_.fd, buffer_.get(), n, from);
+    if (got < 0) return Abandon(5, "read error: " + ErrnoText(errno));
+    if (static_cast<std::size_t>(got) < n) return Abandon(8, kChanged);
+    if (!os::WriteAt(out_, buffer_.get(), n, at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
+    from += static_cast<std::int64_t>(n);
+    at_ += static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+WriteResult NewFile::Finish() {
+  if (out_ < 0 || !Flush()) return failure_;
+  std::string why;
+  if (!CarryAttributes(old_, out_, why)) {
+    Abandon(7, why.empty() ? "cannot write: " + ErrnoText(errno) : why);
+    return failure_;
+  }
+  if (os::Fsync(out_) != 0) {
+    Abandon(7, "cannot write: " + ErrnoText(errno));
+    return failure_;
+  }
+  if (std::optional<WriteResult> changed = Unchanged(old_)) {
+    Abandon(changed->status, changed->reason);
+    return failure_;
+  }
+  struct stat by_name;
+  if (os::Stat(target_.c_str(), by_name) != 0) {
+    Abandon(errno == ENOENT ? 8 : 5, errno == ENOENT ? std::string(kChanged) : "read error: " + ErrnoText(errno));
+    return failure_;
+  }
+  if (by_name.st_ino != old_.before.st_ino || by_name.st_dev != old_.before.st_dev) {
+    Abandon(8, kChanged);
+    return failure_;
+  }
+  int closed = os::Close(out_);
+  out_ = -1;
+  if (closed != 0) {
+    int e = errno;
+    os::Unlink(temp_.c_str());
+    return Fail(7, "cannot write: " + ErrnoText(e));
+  }
+  if (os::Rename(temp_.c_str(), target_.c_str()) != 0) {
+    int e = errno;
+    os::Unlink(temp_.c_str());
+    return Fail(7, "cannot replace the file: " + ErrnoText(e));
+  }
+  // The rename itself reaches the disk with the folder. The name already
+  // holds the whole new file: a folder that cannot be flushed changes
+  // nothing the caller can see, so it is not reported.
+  const std::string dir = target_.substr(0, target_.rfind('/') + 1);
+  int dfd = os::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    os::Fsync(dfd);
+    os::Close(dfd);
+  }
+  return {};
+}
+
+}  // namespace audio

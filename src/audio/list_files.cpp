@@ -1,0 +1,134 @@
+#include "audio/list_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "os/file_calls.h"
+
+namespace audio {
+
+namespace {
+
+// A tree deeper than this is not a music collection: reported, not walked.
+constexpr int kMaxDepth = 64;
+// More files than any collection: the listing stops there, and says so.
+constexpr std::size_t kMaxFiles = 1000000;
+
+constexpr std::string_view kAudio[] = {"mp3", "mp2", "flac", "ogg", "oga", "opus", "m4a", "m4b", "mp4",
+                                       "aac", "wav", "aif", "aiff", "wma", "ape", "wv", "mpc"};
+
+std::string Extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+class Walker {
+ public:
+  Listing out;
+
+  void Argument(std::string_view given) {
+    std::string path(given);
+    // "music/" and "music" are the same folder; "/" stays.
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat st {};
+    if (path.empty() || os::Stat(path.c_str(), st) != 0) {
+      Problem(std::string(given), path.empty() ? ENOENT : errno);
+      return;
+    }
+    if (S_ISREG(st.st_mode)) {
+      Add(path);
+    } else if (S_ISDIR(st.st_mode)) {
+      if (Visit(st)) Folder(path, 0);
+    } else {
+      out.problems.push_back(std::string(given) + ": not a regular file or a folder");
+    }
+  }
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> seen_;
+  bool full_ = false;
+
+  void Problem(const std::string& path, int error) {
+    out.problems.push_back(path + ": " + (error == ENOENT ? std::string("not found") : std::strerror(error)));
+  }
+
+  bool Visit(const struct stat& st) { return seen_.emplace(st.st_dev, st.st_ino).second; }
+
+  void Add(const std::string& path) {
+    if (out.files.size() >= kMaxFiles) {
+      if (!full_) out.problems.push_back(path + ": more than " + std::to_string(kMaxFiles) + " files; the rest not listed");
+      full_ = true;
+      return;
+    }
+    out.files.push_back(path);
+  }
+
+  void Folder(const std::string& path, int depth) {
+    if (depth >= kMaxDepth) {
+      out.problems.push_back(path + ": more than " + std::to_string(kMaxDepth) + " folders deep; not walked");
+      return;
+    }
+    std::vector<std::string> names;
+    {
+      const int fd = os::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+      if (dir == nullptr) {
+        const int error = errno;
+        if (fd >= 0) os::Close(fd);
+        Problem(path, error);
+        return;
+      }
+      errno = 0;
+      while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);  // hidden, and "." and ".."
+      }
+      const int error = errno;
+      closedir(dir);
+      if (error != 0) Problem(path, error);
+    }
+    std::sort(names.begin(), names.end());
+    const std::string prefix = path == "/" ? path : path + "/";
+    // The folder's files first, then its folders: an album's files stay
+    // together, before those of its "CD2" or "Scans".
+    std::vector<std::string> folders;
+    for (const std::string& name : names) {
+      const std::string entry = prefix + name;
+      const std::string ext = Extension(name);
+      const bool audio = std::find(std::begin(kAudio), std::end(kAudio), ext) != std::end(kAudio);
+      struct stat st {};
+      if (os::Stat(entry.c_str(), st) != 0) {
+        // A link to nothing is worth a word only where it would be audio
+        // or a folder; other files a folder holds are none of ours.
+        if (audio || ext.empty()) Problem(entry, errno == ENOENT ? ENOENT : errno);
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        if (Visit(st)) folders.push_back(entry);
+        else out.problems.push_back(entry + ": a folder already listed (a link back to it); not walked again");
+      } else if (S_ISREG(st.st_mode) && audio) {
+        Add(entry);
+      }
+    }
+    for (const std::string& folder : folders) Folder(folder, depth + 1);
+  }
+};
+
+}  // namespace
+
+Listing ListAudioFiles(std::span<const std::string_view> paths) {
+  Walker w;
+  for (std::string_view p : paths) w.Argument(p);
+  return std::move(w.out);
+}
+
+}  // namespace audio

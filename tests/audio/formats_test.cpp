@@ -1,0 +1,158 @@
+// FLAC, Ogg and MP4 files built byte by byte the way taggers get them
+// wrong, and the way they get large: sizes that lie, a comment packet over
+// many pages, a cover of megabytes that must not be read, moov after mdat.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "audio/read_info.h"
+#include "audio/format_fixtures.h"
+#include "support/temp_file.h"
+
+namespace audio {
+namespace {
+
+using testing_support::TempDir;
+using namespace format_fixtures;
+
+std::map<std::string, std::string> Values(const FileInfo& info) {
+  std::map<std::string, std::string> out;
+  for (const auto& [k, v] : info.values) out[std::string(k)] = v;
+  for (const auto& [k, v] : info.lists) out[k] = v;
+  return out;
+}
+
+TEST(Formats, FlacAsTaggersLeaveIt) {
+  TempDir dir;
+  const std::string audio(50000, 'A');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::map<std::string, std::string> want;
+  };
+  const std::string comment = VorbisComment({"TITLE=Song", "artist=One", "ARTIST=Two", "TRACKNUMBER=03/10", "DATE=2004-05-06"});
+  // An entry whose length runs past its block: the entries before it stay.
+  std::string lying = VorbisComment({"TITLE=Kept", "ALBUM=Cut"});
+  lying.replace(lying.size() - 13, 4, Le32(100000));
+  const Case cases[] = {
+      {"every field and a 3 MB picture read only as far as its size",
+       "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(6, PictureBlock(3 << 20)) + FlacBlock(4, comment, true) + audio,
+       {{"FORMAT", "flac"}, {"CODEC", "flac"}, {"TITLE", "Song"}, {"ARTIST", "One; Two"}, {"ARTIST.0", "2"},
+        {"TRACK", "3"}, {"TRACKS", "10"}, {"YEAR", "2004"}, {"DATE", "2004-05-06"}, {"VALID", "1"},
+        {"SAMPLERATE", "44100"}, {"CHANNELS", "2"}, {"BITSPERSAMPLE", "16"}, {"DURATION", "10.000"}, {"BITRATE", "40"},
+        {"PICTURE.0", "1"}, {"PICTURE.1.SIZE", "3145728"}, {"PICTURE.1.MIME", "image/jpeg"}, {"PICTURE.1.DESC", "Front"},
+        {"TAGS", "Vorbis"}}},
+      {"a comment entry longer than its block",
+       "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, lying, true) + audio,
+       {{"TITLE", "Kept"}, {"ALBUM", ""}, {"VALID", "1"}}},
+      {"a block past the end of the file", "fLaC" + FlacBlock(0, StreamInfo()) + "\x84\x7F\xFF\xFF" + "TITLE",
+       {{"FORMAT", "flac"}, {"TITLE", ""}, {"VALID", "1"}}},
+      {"no stream information", "fLaC" + FlacBlock(4, comment, true) + audio,
+       {{"TITLE", "Song"}, {"VALID", "2"}, {"SAMPLERATE", ""}, {"DURATION", ""}}},
+      {"nothing after the mark", "fLaC", {{"FORMAT", "flac"}, {"VALID", "2"}, {"TAGS", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.flac", c.file);
+    ReadOptions options;
+    options.lists = options.pictures = options.frames = true;
+    FileInfo info = ReadFileInfo(path, options);
+    ASSERT_EQ(info.status, 0);
+    std::map<std::string, std::string> got = Values(info);
+    for (const auto& [k, v] : c.want) EXPECT_EQ(got[k], v) << k;
+    EXPECT_LT(info.bytes_read, 64 * 1024);  // never the picture, never the audio
+  }
+}
+
+TEST(Formats, OggCommentsOverManyPagesAndOtherStreams) {
+  TempDir dir;
+  std::string id = std::string("\x01vorbis", 7) + Le32(0) + std::string(1, '\x02') + Le32(48000) + Le32(0) + Le32(96000) +
+                   Le32(0) + std::string("\xB8\x01", 2);
+  // A 450 KB picture first in the comment (600 KB of base64), spread over
+  // pages of 255 * 255 bytes, then the title.
+  std::string picture = "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock(450000));
+  std::string comment = std::string("\x03vorbis", 7) + VorbisComment({picture, "TITLE=After the picture"}) + "\x01";
+  std::string file = OggPage(7, 0, 0, id);
+  std::uint32_t sequence = 1;
+  for (std::size_t at = 0; at < comment.size(); at += 255 * 255) {
+    const std::string part = comment.substr(at, 255 * 255);
+    const bool last = at + part.size() >= comment.size();
+    file += OggPage(7, sequence++, 0, part, last || part.size() % 255 != 0);
+  }
+  file += OggPage(7, sequence++, 0, std::string(3000, 'S'));  // setup header
+  file += OggPage(7, sequence++, 480000, std::string(20000, 'a'));
+  file += OggPage(9, 0, 999999999, std::string(100, 'o'));  // another stream's page last
+  const std::string path = dir.Write("a.ogg", file);
+  ReadOptions options;
+  options.pictures = true;
+  FileInfo info = ReadFileInfo(path, options);
+  std::map<std::string, std::string> got = Values(info);
+  EXPECT_EQ(got["FORMAT"], "ogg-vorbis");
+  EXPECT_EQ(got["TITLE"], "After the picture");
+  EXPECT_EQ(got["DURATION"], "10.000");  // 480,000 samples at 48 kHz, the other stream's page passed over
+  EXPECT_EQ(got["BITRATE"], "96");       // the encoder's nominal rate
+  EXPECT_EQ(got["CHANNELS"], "2");
+  EXPECT_EQ(got["PICTURE.0"] + " " + got["PICTURE.1.MIME"] + " " + got["PICTURE.1.SIZE"], "1 image/jpeg 450000");
+  EXPECT_LT(info.bytes_read, 200 * 1024);
+  // Cut in the middle of the comment: what came before it is all there is.
+  const std::string cut = dir.Write("cut.ogg", file.substr(0, 100000));
+  got = Values(ReadFileInfo(cut, ReadOptions{}));
+  EXPECT_EQ(got["FORMAT"], "ogg-vorbis");
+  EXPECT_EQ(got["TITLE"], "");
+  EXPECT_EQ(got["VALID"], "2");
+}
+
+std::string Moov(bool full_meta) {
+  std::string mdhd = Atom("mdhd", std::string(12, '\0') + Be32(44100) + Be32(441000) + std::string(4, '\0'));
+  std::string hdlr = Atom("hdlr", std::string(8, '\0') + "soun" + std::string(12, '\0'));
+  std::string entry = std::string(6, '\0') + std::string("\0\1", 2) + std::string(8, '\0') + std::string("\0\2\0\x10", 4) +
+                      std::string(4, '\0') + Be32(44100u << 16);
+  std::string stsd = Atom("stsd", Be32(0) + Be32(1) + Atom("mp4a", entry));
+  std::string trak = Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd))));
+  std::string ilst = Atom("ilst", Atom("\xA9nam", DataAtom(1, "Title")) + Atom("trkn", DataAtom(0, std::string("\0\0\0\5\0\x0C\0\0", 8))) +
+                                      Atom("gnre", DataAtom(0, std::string("\0\x12", 2))) +
+                                      Atom("covr", DataAtom(13, std::string(2 << 20, 'J'))));
+  std::string meta = Atom("meta", (full_meta ? Be32(0) : std::string()) + Atom("hdlr", std::string(24, '\0')) + ilst);
+  return Atom("moov", trak + Atom("udta", meta));
+}
+
+TEST(Formats, Mp4AtomsWhereverTheyAre) {
+  TempDir dir;
+  const std::string ftyp = Atom("ftyp", "M4A " + Be32(0));
+  // A 64-bit mdat of 1 MB before moov: passed over by its size.
+  std::string mdat = Be32(1) + "mdat" + std::string(4, '\0') + Be32(16 + (1 << 20)) + std::string(1 << 20, 'm');
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"moov after a 64-bit mdat", ftyp + mdat + Moov(true)},
+      {"meta without version and flags (QuickTime)", ftyp + Moov(false) + mdat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.m4a", c.file);
+    ReadOptions options;
+    options.pictures = true;
+    FileInfo info = ReadFileInfo(path, options);
+    std::map<std::string, std::string> got = Values(info);
+    EXPECT_EQ(got["FORMAT"] + " " + got["CODEC"], "mp4 aac");
+    EXPECT_EQ(got["TITLE"], "Title");
+    EXPECT_EQ(got["TRACK"] + "/" + got["TRACKS"], "5/12");
+    EXPECT_EQ(got["GENRE"], "Rock");  // numbered as ID3v1's list, one more
+    EXPECT_EQ(got["DURATION"], "10.000");
+    EXPECT_EQ(got["SAMPLERATE"] + " " + got["CHANNELS"], "44100 2");
+    EXPECT_EQ(got["PICTURE.0"] + " " + got["PICTURE.1.MIME"] + " " + got["PICTURE.1.SIZE"], "1 image/jpeg 2097152");
+    EXPECT_LT(info.bytes_read, 128 * 1024);  // neither the audio nor the cover
+  }
+  // A child larger than its parent: the walk stops there, nothing else read.
+  std::string bad = Moov(true);
+  bad.replace(8, 4, Be32(0x7FFFFFFF));
+  const std::string path = dir.Write("bad.m4a", ftyp + bad);
+  std::map<std::string, std::string> got = Values(ReadFileInfo(path, ReadOptions{}));
+  EXPECT_EQ(got["FORMAT"], "mp4");
+  EXPECT_EQ(got["VALID"], "2");
+}
+
+}  // namespace
+}  // namespace audio

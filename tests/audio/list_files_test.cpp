@@ -1,0 +1,103 @@
+// mpgListFiles' walk of a music folder as users keep them: links to
+// folders and files followed, a link back to a folder above reported and
+// not walked forever, files named outright taken, other files and hidden
+// ones left out, and what cannot be walked said by path and reason.
+#include "audio/list_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/faulty_files.h"
+#include "support/temp_file.h"
+
+namespace audio {
+namespace {
+
+using testing_support::TempDir;
+
+std::string Names(const Listing& l, const std::string& base) {
+  std::string out;
+  for (const std::string& f : l.files) out += (out.empty() ? "" : " ") + f.substr(f.find(base) == 0 ? base.size() + 1 : 0);
+  return out;
+}
+
+Listing List(std::initializer_list<std::string> paths) {
+  std::vector<std::string_view> views(paths.begin(), paths.end());
+  return ListAudioFiles(views);
+}
+
+TEST(ListFiles, AFolderTreeWithLinks) {
+  TempDir dir;
+  const std::string& d = dir.path();
+  dir.Write("music/b/02.mp3", "x");
+  dir.Write("music/b/01.MP3", "x");
+  dir.Write("music/a.flac", "x");
+  dir.Write("music/c/song.m4a", "x");
+  dir.Write("music/c/cover.jpg", "x");
+  dir.Write("music/c/.hidden.mp3", "x");
+  dir.Write("music/c/._song.mp3", "x");
+  dir.Write("elsewhere/x/linked.ogg", "x");
+  dir.Write("elsewhere/single.mp3", "x");
+  ASSERT_EQ(symlink((d + "/elsewhere/x").c_str(), (d + "/music/d").c_str()), 0);           // a link to a folder
+  ASSERT_EQ(symlink((d + "/elsewhere/single.mp3").c_str(), (d + "/music/e.mp3").c_str()), 0);  // to a file
+  ASSERT_EQ(symlink((d + "/music").c_str(), (d + "/music/c/loop").c_str()), 0);            // back up: a loop
+  ASSERT_EQ(symlink((d + "/nothing.mp3").c_str(), (d + "/music/gone.mp3").c_str()), 0);     // to nothing
+  Listing l = List({d + "/music"});
+  // A folder's files before its folders: an album's files stay together.
+  EXPECT_EQ(Names(l, d), "music/a.flac music/e.mp3 music/b/01.MP3 music/b/02.mp3 music/c/song.m4a "
+                         "music/d/linked.ogg");
+  ASSERT_EQ(l.problems.size(), 2u);
+  EXPECT_EQ(l.problems[0], d + "/music/gone.mp3: not found");
+  EXPECT_EQ(l.problems[1], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
+
+  // The same through a link given as the argument, with or without "/".
+  ASSERT_EQ(symlink((d + "/music/b").c_str(), (d + "/albums").c_str()), 0);
+  for (const char* arg : {"/albums", "/albums/", "/albums//"})
+    EXPECT_EQ(Names(List({d + arg}), d), "albums/01.MP3 albums/02.mp3") << arg;
+}
+
+TEST(ListFiles, FilesNamedOutrightAndSeveralArguments) {
+  TempDir dir;
+  const std::string& d = dir.path();
+  dir.Write("a/1.mp3", "x");
+  dir.Write("track", "x");       // no extension: named outright, it is taken
+  dir.Write("notes.txt", "x");
+  Listing l = List({d + "/track", d + "/a", d + "/notes.txt", d + "/missing", d + "/a/"});
+  EXPECT_EQ(Names(l, d), "track a/1.mp3 notes.txt");  // a folder given twice is walked once
+  ASSERT_EQ(l.problems.size(), 1u);
+  EXPECT_EQ(l.problems[0], d + "/missing: not found");
+  EXPECT_EQ(List({""}).problems.at(0), ": not found");
+  EXPECT_EQ(List({"/dev/null"}).problems.at(0), "/dev/null: not a regular file or a folder");
+}
+
+TEST(ListFiles, ATreeDeeperThanAnyCollectionIsReportedNotWalked) {
+  TempDir dir;
+  std::string deep = "t";
+  for (int i = 0; i < 64; ++i) deep += "/d";
+  dir.Write(deep + "/too-deep.mp3", "x");
+  dir.Write("t/d/shallow.mp3", "x");
+  Listing l = List({dir.path() + "/t"});
+  EXPECT_EQ(Names(l, dir.path()), "t/d/shallow.mp3");
+  ASSERT_EQ(l.problems.size(), 1u);
+  EXPECT_EQ(l.problems[0], dir.path() + "/" + deep + ": more than 64 folders deep; not walked");
+}
+
+TEST(ListFiles, AFolderThatCannotBeReadIsReported) {
+  TempDir dir;
+  dir.Write("m/a/1.mp3", "x");
+  dir.Write("m/b/2.mp3", "x");
+  testing_support::FaultyFiles faults;
+  // The calls: stat and open of m, stat of m/a and m/b, open of m/a (the
+  // fifth: it fails), open of m/b.
+  faults.Arm({.at = 5, .error = EACCES});
+  Listing l = List({dir.path() + "/m"});
+  faults.Disarm();
+  EXPECT_EQ(Names(l, dir.path()), "m/b/2.mp3");
+  ASSERT_EQ(l.problems.size(), 1u);
+  EXPECT_EQ(l.problems[0], dir.path() + "/m/a: Permission denied");
+}
+
+}  // namespace
+}  // namespace audio

@@ -1,0 +1,705 @@
+// mpgWriteInfo's writer: in place or by a new file renamed over the old,
+// never losing the old file or changing the audio, under faults too.
+#include "audio/write_info.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+#include "mpeg/fixtures.h"
+#include "audio/formats/ape.h"
+#include "audio/id3v2/fields.h"
+#include "audio/read_info.h"
+#include "support/child_process.h"
+#include "support/faulty_files.h"
+#include "support/temp_file.h"
+
+namespace audio {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+using mpeg_fixtures::Frame24;
+using mpeg_fixtures::Frames;
+using mpeg_fixtures::Syncsafe;
+using mpeg_fixtures::Tag24;
+
+std::map<std::string, std::string> Info(const std::string& path) {
+  std::map<std::string, std::string> out;
+  for (const auto& [k, v] : ReadFileInfo(path, id3v2::EightBit::kAuto).values) out[std::string(k)] = v;
+  return out;
+}
+
+// The names in a folder, for leftovers.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The values a program sets, by name.
+struct Changes {
+  std::optional<std::string> title, artist, album, year, track, tracks, genre, comment;
+  operator FieldValues() const { return {title, artist, album, year, track, tracks, genre, comment}; }
+};
+
+Changes Title(std::string title) {
+  Changes c;
+  c.title = std::move(title);
+  return c;
+}
+
+TEST(WriteInfo, InPlaceWhenTheTagFits) {
+  TempDir dir;
+  std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(3000, 'p'));
+  std::string old = Tag24(Frame24("TIT2", "\3Old") + picture + Frame24("PRIV", std::string("owner\0data", 10)), 500);
+  std::string audio = Frames(20);
+  std::string v1 = mpeg_fixtures::TagBlock("v1 title");
+  std::string path = dir.Write("a.mp3", old + audio + v1);
+  Changes c = Title("Новое название");
+  c.artist = "Band";
+  WriteResult r = WriteFileInfo(path, c, {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_TRUE(r.in_place);
+  std::string now = ReadFile(path);
+  ASSERT_EQ(now.size(), old.size() + audio.size() + 128);
+  EXPECT_EQ(now.substr(old.size()), audio + v1);  // audio and ID3v1 untouched
+  EXPECT_NE(now.find(picture), std::string::npos);  // the picture byte for byte
+  EXPECT_NE(now.find(Frame24("PRIV", std::string("owner\0data", 10))), std::string::npos);
+  auto f = Info(path);
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["TAGS"], "Новое название|Band|ID3v2.4 ID3v1");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+}
+
+TEST(WriteInfo, ANewFileWhenTheTagGrows) {
+  TempDir dir;
+  std::string audio = Frames(50);
+  std::string path = dir.Write("a.mp3", audio);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  WriteResult r = WriteFileInfo(path, Title("A title"), {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  std::string now = ReadFile(path);
+  std::optional<id3v2::Header> h = id3v2::ParseHeader(now);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->major, 4);
+  EXPECT_EQ(now.substr(static_cast<std::size_t>(h->total())), audio);
+  EXPECT_GE(h->total(), static_cast<std::int64_t>(kNewPadding));  // room for the next edits
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  // The next edit fits the padding.
+  Changes more = Title("A much longer title than the first one");
+  more.album = "Album";
+  r = WriteFileInfo(path, more, {});
+  EXPECT_TRUE(r.in_place);
+  EXPECT_EQ(ReadFile(path).size(), now.size());
+  EXPECT_EQ(Info(path)["TITLE"], "A much longer title than the first one");
+}
+
+TEST(WriteInfo, FieldsNotSetOrEmptyStayAndRemovingIsAsked) {
+  TempDir dir;
+  std::string path = dir.Write("a.mp3", Tag24(Frame24("TIT2", "\3T") + Frame24("TPE1", "\3A") + Frame24("TALB", "\3L") +
+                                                  Frame24("TRCK", std::string("\0" "3/9", 4)), 200) + Frames(5));
+  Changes c;
+  c.artist = "";  // a stem set to '' first: nothing is lost
+  c.album = "";
+  c.tracks = "12";
+  c.comment = "note";
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("remove=album")).status, 0);
+  auto f = Info(path);
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["ALBUM"] + "|" + f["TRACK"] + "/" + f["TRACKS"] + "|" + f["COMMENT"],
+            "T|A||3/12|note");
+}
+
+TEST(WriteInfo, Version23StaysUnlessAskedAnd22BecomesVersion4) {
+  TempDir dir;
+  std::string v23 = "ID3" + std::string("\3\0\0", 3) + Syncsafe(100) + "TIT2" + std::string("\0\0\0\4\0\0", 6) + "\0Old" +
+                    std::string(76, '\0');
+  std::string path = dir.Write("a.mp3", v23 + Frames(5));
+  ASSERT_EQ(WriteFileInfo(path, Title("Жизнь"), {}).status, 0);  // not Latin-1: UTF-16 with a BOM
+  std::string now = ReadFile(path);
+  EXPECT_EQ(now[3], '\3');
+  EXPECT_NE(now.find(std::string("TIT2\0\0\0\x0D\0\0\x01\xFF\xFE", 13)), std::string::npos);
+  EXPECT_EQ(Info(path)["TITLE"], "Жизнь");
+  ASSERT_EQ(WriteFileInfo(path, Title("Latin"), *ParseWriteOptions("v24")).status, 0);
+  EXPECT_EQ(ReadFile(path)[3], '\4');
+  EXPECT_EQ(Info(path)["TITLE"], "Latin");
+
+  std::string v22body = std::string("TT2\0\0\6\0Title", 12) + std::string("TP1\0\0\5\0Band", 11) +
+                        std::string("TCO\0\0\5\0(17)", 11) + std::string("RVA\0\0\4abcd", 10);
+  std::string v22 = "ID3" + std::string("\2\0\0", 3) + Syncsafe(static_cast<std::uint32_t>(v22body.size())) + v22body;
+  path = dir.Write("b.mp3", v22 + Frames(5));
+  ASSERT_EQ(WriteFileInfo(path, Title("New"), {}).status, 0);
+  now = ReadFile(path);
+  EXPECT_EQ(now[3], '\3');  // RVA has an equivalent up to 2.3 only: 2.3, nothing lost
+  auto f = Info(path);
+  EXPECT_EQ(f["TITLE"] + "|" + f["ARTIST"] + "|" + f["GENRE"], "New|Band|Rock");
+  EXPECT_NE(now.find(std::string("RVAD\0\0\0\4\0\0abcd", 14)), std::string::npos);
+}
+
+// A footer repeats the header at the tag's end: writing in place would
+// leave it where the old tag ended, so the tag is written anew.
+TEST(WriteInfo, ATagWithAFooterIsRewritten) {
+  TempDir dir;
+  std::string body = Frame24("TIT2", "\3Old") + std::string(400, '\0');
+  std::string size = Syncsafe(static_cast<std::uint32_t>(body.size()));
+  std::string tag = "ID3" + std::string("\4\0\x10", 3) + size + body + "3DI" + std::string("\4\0\x10", 3) + size;
+  std::string path = dir.Write("a.mp3", tag + Frames(10));
+  WriteResult r = WriteFileInfo(path, Title("New"), {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  std::string now = ReadFile(path);
+  std::optional<id3v2::Header> h = id3v2::ParseHeader(now);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(now.substr(static_cast<std::size_t>(h->total())), Frames(10));
+  EXPECT_EQ(Info(path)["TITLE"], "New");
+}
+
+TEST(WriteInfo, TheId3v1Options) {
+  TempDir dir;
+  std::string audio = Frames(5);
+  std::string old_v1 = mpeg_fixtures::TagBlock("Old v1");
+  Changes c = Title("Лучшие песни");
+  c.artist = "Café";
+  c.track = "5";
+  c.genre = "Rock";
+  c.comment = "A note";
+  // Kept exactly by default.
+  std::string path = dir.Write("a.mp3", audio + old_v1);
+  ASSERT_EQ(WriteFileInfo(path, c, {}).status, 0);
+  EXPECT_EQ(ReadFile(path).substr(ReadFile(path).size() - 128), old_v1);
+  // Written in Windows-1251: the Cyrillic as it is, é as the codepage lacks it.
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("V1=1251")).status, 0);
+  std::string v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
+  EXPECT_EQ(v1.substr(0, 15), "TAG\xCB\xF3\xF7\xF8\xE8\xE5 \xEF\xE5\xF1\xED\xE8");
+  EXPECT_EQ(v1.substr(33, 5), std::string("Caf?\0", 5));
+  EXPECT_EQ(v1.substr(97, 7), std::string("A note\0", 7));
+  EXPECT_EQ(v1.substr(125, 3), std::string("\0\5\x11", 3));  // track 5, genre 17
+  // Latin-1 keeps é and turns Cyrillic into "?".
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("v1")).status, 0);
+  v1 = ReadFile(path).substr(ReadFile(path).size() - 128);
+  EXPECT_EQ(v1.substr(3, 6), "?????\x3F");
+  EXPECT_EQ(v1.substr(33, 4), "Caf\xE9");
+  // The same block again: nothing to write.
+  std::string before = ReadFile(path);
+  WriteResult again = WriteFileInfo(path, c, *ParseWriteOptions("v1"));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(again.unchanged);
+  EXPECT_EQ(ReadFile(path), before);
+  // Removed.
+  ASSERT_EQ(WriteFileInfo(path, c, *ParseWriteOptions("nov1")).status, 0);
+  EXPECT_EQ(Info(path)["TAGS"], "ID3v2.4");
+  EXPECT_FALSE(ParseWriteOptions("v1=utf8"));
+  EXPECT_FALSE(ParseWriteOptions("v23"));
+}
+
+// A tagger that appended its ID3v1 block again leaves two: asked for no
+// block, the file has none (the one before the last would show instead,
+// with a removed year still in it), and the audio before them stays.
+TEST(WriteInfo, NoId3v1BlockMeansNoneOfTheStackedOnes) {
+  TempDir dir;
+  const std::string audio = Frames(5);
+  const std::string stacked = mpeg_fixtures::TagBlock("First", "", "", "1999") + mpeg_fixtures::TagBlock("Second", "", "", "2001");
+  const std::string tagged = Tag24(Frame24("TIT2", std::string("\3T", 2)), 64);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* options;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"only the blocks change", tagged + audio + stacked, "nov1", tagged + audio},
+      {"a new tag and no block", audio + stacked, "nov1 remove=YEAR", ""},
+      {"kept: the last block only is the file's", audio + stacked, "v1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.Write("a.mp3", c.file);
+    Changes ch;
+    ch.title = std::string(c.options) == "v1" ? "New" : "";
+    ASSERT_EQ(WriteFileInfo(path, ch, *ParseWriteOptions(c.options)).status, 0);
+    std::string now = ReadFile(path);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(now, c.expected);
+    }
+    if (std::string(c.options) == "v1") {
+      EXPECT_EQ(now.substr(now.size() - 256, 128), stacked.substr(0, 128));
+      EXPECT_EQ(Info(path)["TAGS"], "ID3v2.4 ID3v1");
+    } else {
+      EXPECT_EQ(now.substr(now.size() - audio.size()), audio);
+      EXPECT_EQ(Info(path)["TAGS"].find("ID3v1"), std::string::npos);
+      EXPECT_EQ(Info(path)["YEAR"], "");
+    }
+  }
+}
+
+// An APEv2 tag (before the ID3v1 block, as foobar2000 leaves it) is read
+// below the ID3v2 tag and above the block, by the reader and the writer
+// alike: read and written back changes nothing, a new value goes into the
+// ID3v2 tag with the APEv2 tag kept byte for byte, and a removal the APEv2
+// tag would undo is refused.
+TEST(WriteInfo, AnApeTagIsReadAndKept) {
+  TempDir dir;
+  auto le = [](std::uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
+  std::string items;
+  for (auto [key, value] : {std::pair<std::string, std::string>{"Album", "Ape album"}, {"Artist", std::string("One\0Two", 7)}})
+    items += le(static_cast<std::uint32_t>(value.size())) + le(0) + key + '\0' + value;
+  const std::string footer = "APETAGEX" + le(2000) + le(static_cast<std::uint32_t>(items.size() + 32)) + le(2) + le(0) + std::string(8, '\0');
+  const std::string ape = items + footer;
+  const std::string file = Tag24(Frame24("TIT2", std::string("\3Song", 5)), 64) + Frames(5) + ape +
+                           mpeg_fixtures::TagBlock("v1 title", "v1 artist", "v1 album", "1999");
+  const std::string path = dir.Write("a.mp3", file);
+  std::map<std::string, std::string> info = Info(path);
+  EXPECT_EQ(info["TITLE"] + "|" + info["ARTIST"] + "|" + info["ALBUM"] + "|" + info["YEAR"], "Song|One; Two|Ape album|1999");
+  EXPECT_EQ(info["TAGS"], "ID3v2.4 APEv2 ID3v1");
+  // Read and written back.
+  FieldValues back;
+  for (std::size_t i = 0; i < kNamedCount; ++i) back[i] = info[std::string(kNamedNames[i])];
+  WriteResult again = WriteFileInfo(path, back, {});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(again.unchanged);
+  EXPECT_EQ(ReadFile(path), file);
+  // A new album and artists: in the ID3v2 tag and in the APEv2 tag's items
+  // where they were, the cover art item byte for byte.
+  const std::string cover_item =
+      le(11) + le(2) + std::string("Cover Art (Front)") + '\0' + std::string("c.jpg\0\xFF\xD8\xFF\xE0\x01", 11);
+  const std::string all = items + cover_item;
+  const std::string with_cover = Tag24(Frame24("TIT2", std::string("\3Song", 5)), 64) + Frames(5) + all + "APETAGEX" +
+                                 le(2000) + le(static_cast<std::uint32_t>(all.size() + 32)) + le(3) + le(0) +
+                                 std::string(8, '\0') + mpeg_fixtures::TagBlock("v1 title");
+  ASSERT_EQ(WriteFileInfo(path, Changes{}, *ParseWriteOptions("remove=ALBUM")).status, 0);
+  EXPECT_EQ(Info(path)["ALBUM"], "") << "removed from every tag";
+  std::string now = ReadFile(path);
+  EXPECT_EQ(now.find("Ape album"), std::string::npos);
+  const std::string cover_path = dir.Write("c.mp3", with_cover);
+  WriteRequest request;
+  request.values[static_cast<std::size_t>(Named::kAlbum)] = "New album";
+  request.lists[static_cast<std::size_t>(Named::kArtist)] = std::vector<std::string>{"Three", "Four"};
+  ASSERT_EQ(WriteFileInfo(cover_path, request, {}).status, 0);
+  now = ReadFile(cover_path);
+  std::optional<formats::ApeTag> tag;
+  {
+    RandomAccessFile f(cover_path);
+    tag = formats::ReadApe(f, static_cast<std::int64_t>(now.size()) - 128, 0);
+  }
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(*tag->fields.value[static_cast<std::size_t>(id3v2::Field::kAlbum)], "New album");
+  EXPECT_EQ(*tag->fields.value[static_cast<std::size_t>(id3v2::Field::kArtist)], "Three; Four");
+  EXPECT_EQ(tag->items.size(), 3u);
+  EXPECT_NE(now.find(cover_item), std::string::npos);
+  EXPECT_EQ(now.substr(now.size() - 128), mpeg_fixtures::TagBlock("v1 title"));
+  std::map<std::string, std::string> shown = Info(cover_path);
+  EXPECT_EQ(shown["ALBUM"] + "|" + shown["ARTIST"], "New album|Three; Four");
+  // Read and written back, nothing more changes.
+  FieldValues same;
+  for (std::size_t i = 0; i < kNamedCount; ++i) same[i] = shown[std::string(kNamedNames[i])];
+  EXPECT_TRUE(WriteFileInfo(cover_path, same, {}).unchanged);
+}
+
+// A FLAC, Ogg or MP4 file with an ID3v2 tag put in front is read by its
+// own tags, and written by its own writer: never into the ID3v2 tag, where
+// a value would not read back. Here the container after the mark is
+// damaged, so the write is refused and the file left as it is.
+TEST(WriteInfo, OtherContainersBehindAnId3v2TagAreNotWrittenAsMp3) {
+  TempDir dir;
+  const std::string tag = Tag24(Frame24("TIT2", std::string("\3Old", 4)), 64);
+  const std::pair<std::string, int> containers[] = {
+      {std::string("fLaC") + std::string(200, '\0'), 11},
+      {std::string("OggS") + std::string(200, '\0'), 11},
+      {std::string("\0\0\0\x14" "ftypM4A ", 12) + std::string(200, '\0'), 11},
+  };
+  for (const auto& [body, status] : containers) {
+    SCOPED_TRACE(body.substr(0, 8));
+    // With the tag in front, and without (MPEG frames after the mark).
+    for (const std::string& file : {tag + body + Frames(5), body + Frames(5)}) {
+      const std::string path = dir.Write("a.mp3", file);
+      WriteResult r = WriteFileInfo(path, Title("New"), {});
+      EXPECT_EQ(r.status, status) << r.reason;
+      EXPECT_EQ(ReadFile(path), file);
+    }
+  }
+}
+
+// A frame whose values include empty ones (artists "A", "", "B" as a tagger
+// left them): read with its list and written back, nothing changes.
+TEST(WriteInfo, AListWithEmptyValuesReadAndWrittenBackIsNoChange) {
+  TempDir dir;
+  const std::string file = Tag24(Frame24("TPE1", std::string("\3A\0\0B", 5)), 64) + Frames(5);
+  const std::string path = dir.Write("a.mp3", file);
+  ReadOptions options;
+  options.lists = true;
+  WriteRequest back;
+  std::vector<std::string> artists;
+  for (const auto& [name, value] : ReadFileInfo(path, options).lists)
+    if (name.rfind("ARTIST.", 0) == 0 && name != "ARTIST.0") artists.push_back(value);
+  ASSERT_EQ(artists.size(), 3u);
+  back.lists[static_cast<std::size_t>(Named::kArtist)] = artists;
+  WriteResult r = WriteFileInfo(path, back, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.unchanged);
+  EXPECT_EQ(ReadFile(path), file);
+}
+
+TEST(WriteInfo, RefusalsChangeNothing) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+    Changes changes;
+    int status;
+  } rows[] = {
+      {"invalid UTF-8", Frames(5), Title("bad \xC0\xAF"), 6},
+      {"a file of zero bytes", "", Title("x"), 10},
+      {"not MPEG at all", std::string(5000, 't'), Title("x"), 10},
+      {"RIFF/WAVE", "RIFF" + std::string(4, '\0') + "WAVE" + "fmt " + std::string("\x10\0\0\0", 4) +
+                        std::string(16, '\1') + "data" + std::string(4, '\0') + Frames(5),
+       Title("x"), 10},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string path = dir.Write("x.mp3", r.bytes);
+    EXPECT_EQ(WriteFileInfo(path, r.changes, {}).status, r.status);
+    EXPECT_EQ(ReadFile(path), r.bytes);
+  }
+  std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Names that are no audio file: the status, and nothing opened for long.
+  const struct {
+    std::string name;
+    int status;
+  } names[] = {
+      {dir.path() + "/none.mp3", 2}, {dir.path() + "/x.mp3/below", 2}, {"", 2},
+      {dir.path() + std::string("/x.mp3\0z", 8), 2},  // a zero byte would name a shorter file
+      {dir.path(), 3}, {fifo, 3}, {"/dev/null", 3},
+  };
+  for (const auto& n : names) EXPECT_EQ(WriteFileInfo(n.name, Title("x"), {}).status, n.status) << n.name;
+  ::unlink(fifo.c_str());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"x.mp3"});
+}
+
+TEST(WriteInfo, LinksStayLinks) {
+  TempDir dir;
+  std::string audio = Frames(5);
+  std::string path = dir.Write("real.mp3", audio);
+  std::string link = dir.path() + "/link.mp3";
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(WriteFileInfo(link, Title("Through a link"), {}).status, 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Info(path)["TITLE"], "Through a link");
+  // A file with another hard link: changed in place, never split; when the
+  // tag must grow, refused.
+  std::string hard = dir.path() + "/hard.mp3";
+  ASSERT_EQ(::link(path.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(WriteFileInfo(hard, Title("Both names"), {}).status, 0);
+  EXPECT_EQ(Info(path)["TITLE"], "Both names");
+  std::string before = ReadFile(path);
+  EXPECT_EQ(WriteFileInfo(hard, Title(std::string(3000, 'x')), {}).status, 9);
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(WriteOptions, WordsAsUsersTypeThem) {
+  const struct {
+    const char* text;
+    bool ok;
+  } rows[] = {
+      {"", true},         {"  V24   NOV1 ", true}, {"v1=cp866", true},   {"v1=KOI8-R", true},  {"v1=latin1", true},
+      {"v1=utf8", false}, {"v1=", false},          {"how=koi8r", true},  {"how=866", true},    {"how=1251", true},
+      {"how=Latin1", true}, {"how=AUTO", true},    {"how=utf16", false}, {"remove=,title,", true}, {"remove=Comment,PRIV", true},
+      {"remove=titel", false}, {"remove=1ABC", false}, {"v23", false}, {"how=utf8", true}, {"how=ISO-8859-1", true},
+      {"how=auto=1251", true}, {"how=auto=KOI8-R", true}, {"how=auto=latin1", true}, {"how=auto=utf8", false},
+      {"how=auto=", false}, {"v1=iso-8859-1", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(ParseWriteOptions(r.text).has_value(), r.ok) << r.text;
+  WriteOptions o = *ParseWriteOptions("remove=,title,PRIV how=866");
+  EXPECT_EQ(o.remove, (std::vector<std::string>{"TITLE", "PRIV"}));
+  EXPECT_EQ(o.how, id3v2::EightBit::kCp866);
+  EXPECT_EQ(ParseWriteOptions("how=auto=koi8r")->how, id3v2::EightBit::kFileKoi8);
+  EXPECT_EQ(ParseWriteOptions("how=auto=1")->how, id3v2::EightBit::kFileWin1251);
+  EXPECT_EQ(ParseWriteOptions("how=utf-8")->how, id3v2::EightBit::kUtf8);
+}
+
+// The ID3v1 fields as mpgReadInfo shows them, and the block written from
+// fields.
+TEST(WriteInfo, Id3v1FieldsBothWays) {
+  std::string block = mpeg_fixtures::TagBlock("\t Title \t", " ", "", "1999", "note", 17);
+  id3v2::TagFields v1 = ReadV1(block, id3v2::EightBit::kLatin1);
+  EXPECT_EQ(*v1[id3v2::Field::kTitle], "Title");
+  EXPECT_FALSE(v1[id3v2::Field::kArtist]);
+  EXPECT_FALSE(IsV11(block));
+  block[126] = 5;
+  EXPECT_TRUE(IsV11(block));
+  block[125] = 'x';
+  EXPECT_FALSE(IsV11(block));
+  id3v2::TagFields v2;
+  v2[id3v2::Field::kTrack] = " 005 / 012 ";
+  NamedFields shown = Show(v2, v1);
+  EXPECT_EQ(shown[Named::kTrack] + "|" + shown[Named::kTracks], "5|12");
+  v2[id3v2::Field::kTrack] = "A/B";
+  shown = Show(v2, v1);
+  EXPECT_EQ(shown[Named::kTrack] + "|" + shown[Named::kTracks], "A|B");
+  shown[Named::kTrack] = "300";  // no ID3v1.1 byte holds it
+  EXPECT_EQ(V1Block(shown, 0)[126], '\0');
+  shown[Named::kTrack] = "7";
+  EXPECT_EQ(V1Block(shown, 0).substr(125, 2), std::string("\0\7", 2));
+}
+
+// The ways a write goes that the usual files do not take.
+TEST(WriteInfo, RarerWays) {
+  TempDir dir;
+  // A footer flag with no footer: the tag's end is past the file's.
+  std::string frames = Frame24("TIT2", "\3T");
+  std::string footless = "ID3" + std::string("\4\0\x10", 3) + Syncsafe(static_cast<std::uint32_t>(frames.size())) + frames;
+  std::string path = dir.Write("a.mp3", footless);
+  EXPECT_EQ(WriteFileInfo(path, Title("x"), {}).status, 11);
+  EXPECT_EQ(ReadFile(path), footless);
+  // A frame to remove that is not there: nothing to do.
+  path = dir.Write("b.mp3", Tag24(Frame24("TIT2", "\3T"), 20) + Frames(3));
+  EXPECT_TRUE(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=PRIV")).unchanged);
+  // 2.4 asked of a 2.2 tag holding a frame that 2.4 does not have.
+  std::string v22 = "ID3" + std::string("\2\0\0", 3) + Syncsafe(18) + std::string("TT2\0\0\2\0T", 8) +
+                    std::string("RVA\0\0\4\3\x10" "ab", 10);
+  path = dir.Write("c.mp3", v22 + Frames(3));
+  WriteResult r = WriteFileInfo(path, Title("x"), *ParseWriteOptions("v24"));
+  EXPECT_EQ(r.status, 12);
+  EXPECT_NE(r.reason.find("ID3v2.4 equivalent: RVAD"), std::string::npos) << r.reason;
+  // Removals in an ID3v1.1 block: TRACKS has no place there, the comment
+  // leaves the track byte.
+  std::string v11 = mpeg_fixtures::TagBlock("t", "a", "", "", "note");
+  v11[125] = '\0';
+  v11[126] = 9;
+  path = dir.Write("d.mp3", Frames(3) + v11);
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=comment,tracks")).status, 0);
+  std::string now = ReadFile(path);
+  EXPECT_EQ(now.substr(now.size() - 128 + 97), std::string(29, '\0') + "\x09" + now.substr(now.size() - 1));
+  EXPECT_EQ(Info(path)["COMMENT"] + "|" + Info(path)["TRACK"], "|9");
+  // TRACKS removed has no place in the ID3v1 block; a comment removed from a
+  // block without a track byte takes the whole field.
+  path = dir.Write("d2.mp3", Tag24(Frame24("TRCK", "\3" "5/12"), 20) + Frames(3) + mpeg_fixtures::TagBlock("t", "a", "", "", "note"));
+  ASSERT_EQ(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=tracks,comment")).status, 0);
+  now = ReadFile(path);
+  EXPECT_EQ(now.substr(now.size() - 128 + 97, 30), std::string(30, '\0'));
+  EXPECT_EQ(Info(path)["TRACK"] + "|" + Info(path)["TRACKS"], "5|");
+  // Frames to remove from a file without an ID3v2 tag: nothing to do.
+  path = dir.Write("d3.mp3", Frames(3));
+  EXPECT_TRUE(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=PRIV")).unchanged);
+  // A title before a picture larger than what is written in place: a new
+  // file, the picture copied in pieces.
+  std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(kMaxInPlace + 1000, 'p'));
+  path = dir.Write("e.mp3", Tag24(Frame24("TIT2", "\3Old") + picture, 100) + Frames(3));
+  r = WriteFileInfo(path, Title("New"), {});
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  EXPECT_NE(ReadFile(path).find(picture), std::string::npos);
+  // A long name of two-byte letters: the temporary name is cut between them.
+  std::string name = "x";
+  while (name.size() < 248) name += "Ж";
+  name += ".mp3";
+  path = dir.Write(name, Frames(3));
+  EXPECT_EQ(WriteFileInfo(path, Title("x"), {}).status, 0);
+}
+
+// A rewrite keeps what the file system holds beside the bytes: the new
+// file's temporary name fits any name's length, and extended attributes
+// (user fields, access lists) come over, or the write is refused.
+TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
+  TempDir dir;
+  const std::string name = std::string(251, 'n') + ".mp3";  // 255 bytes, the most a name may have
+  std::string path = dir.Write(name, Frames(5));
+  ASSERT_EQ(::setxattr(path.c_str(), "user.rating", "5 stars", 7, 0), 0);
+  WriteResult r = WriteFileInfo(path, Title("x"), {});
+  ASSERT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.rating", value, sizeof value), 7);
+  EXPECT_STREQ(value, "5 stars");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+  // A security label is the system's to give a new file: not carried (where
+  // one can be set at all), and not a reason to refuse.
+  if (::setxattr(path.c_str(), "security.sonotag-test", "x", 1, 0) == 0) {
+    ASSERT_EQ(WriteFileInfo(path, Title(std::string(2500, 's')), {}).status, 0);
+    EXPECT_EQ(::getxattr(path.c_str(), "security.sonotag-test", value, sizeof value), -1);
+    EXPECT_EQ(::getxattr(path.c_str(), "user.rating", value, sizeof value), 7);
+  }
+
+  // An attribute that cannot be set on the new file: refused, nothing lost.
+  // Which call sets it is found on a copy first.
+  std::string before = ReadFile(path);
+  std::string copy = dir.Write("copy.mp3", before);
+  ASSERT_EQ(::setxattr(copy.c_str(), "user.rating", "5 stars", 7, 0), 0);
+  testing_support::FaultyFiles files;
+  int calls = 0, at = 0;
+  files.before = [&](testing_support::FileCall call, int) {
+    ++calls;
+    if (call == testing_support::FileCall::kSetxattr && at == 0) at = calls;
+  };
+  ASSERT_EQ(WriteFileInfo(copy, Title(std::string(8000, 'y')), {}).status, 0);
+  ::unlink(copy.c_str());
+  files.before = nullptr;
+  ASSERT_NE(at, 0);
+  files.Arm({at, EPERM});
+  r = WriteFileInfo(path, Title(std::string(8000, 'y')), {});
+  files.Disarm();
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.reason, "cannot carry the extended attribute user.rating: Operation not permitted");
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+  // An attribute removed by another program between its listing and its
+  // reading is not there to carry: the write goes on.
+  files.Arm({at - 1, ENODATA});  // the call before the setting reads the value
+  r = WriteFileInfo(path, Title(std::string(8000, 'y')), {});
+  files.Disarm();
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_EQ(files.struck(), testing_support::FileCall::kGetxattr);
+}
+
+// Another program changes the file at the last moment before the writer
+// would replace it (by rename) or write over its tag (in place).
+TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
+  using testing_support::FileCall;
+  const std::string tagged = Tag24(Frame24("TIT2", "\3Old"), 300) + Frames(5);
+  auto append = [](const std::string& p) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, "more", 4), 4);
+    ::close(fd);
+  };
+  enum Change { kAppended, kReplaced, kRemoved, kTouched, kTouchedSecond, kShrunk };
+  struct Row {
+    const char* what;
+    std::string old;
+    FileCall call;  // the change comes just before this call
+    int nth;
+    Change change;
+    const char* options = "";
+    bool title = true;
+  } rows[] = {
+      {"rewrite, appended to", Frames(5), FileCall::kFsync, 1, kAppended},
+      {"rewrite, another file renamed over it", Frames(5), FileCall::kFsync, 1, kReplaced},
+      {"rewrite, removed", Frames(5), FileCall::kFsync, 1, kRemoved},
+      {"in place, appended to", tagged, FileCall::kFstat, 2, kAppended},
+      // Written within the same second, same size: the nanoseconds tell.
+      {"in place, rewritten in the same second", tagged, FileCall::kFstat, 2, kTouched},
+      {"in place, rewritten a second later", tagged, FileCall::kFstat, 2, kTouchedSecond},
+      {"shrunk before it was read", tagged, FileCall::kPread, 1, kShrunk},
+      {"rewrite, shrunk before the audio is copied", Frames(5), FileCall::kPread, 2, kShrunk},
+      {"rewrite, removed before its name is resolved", Frames(5), FileCall::kRealpath, 1, kRemoved},
+      {"the ID3v1 block alone, appended to", tagged + mpeg_fixtures::TagBlock("v1"), FileCall::kFstat, 2, kAppended,
+       "v1=1251", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string path = dir.Write("a.mp3", row.old);
+    std::string theirs = dir.Write("theirs.mp3", "their file");
+    testing_support::FaultyFiles files;
+    files.before = [&](FileCall call, int n) {
+      if (call != row.call || n != row.nth) return;
+      if (row.change == kReplaced) {
+        ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0);
+      } else if (row.change == kRemoved) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+      } else if (row.change == kTouched || row.change == kTouchedSecond) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        if (row.change == kTouched) st.st_mtim.tv_nsec = (st.st_mtim.tv_nsec + 1) % 1000000000;
+        if (row.change == kTouchedSecond) st.st_mtim.tv_sec += 1;
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      } else if (row.change == kShrunk) {
+        ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+      } else {
+        append(path);
+      }
+    };
+    WriteResult r = WriteFileInfo(path, row.title ? Title("Never") : Changes(), *ParseWriteOptions(row.options));
+    EXPECT_EQ(r.status, 8) << r.reason;
+    // Theirs, whole, and nothing of ours beside it.
+    std::vector<std::string> left = Names(dir.path());
+    if (row.change == kRemoved) {
+      EXPECT_EQ(left, std::vector<std::string>{"theirs.mp3"});
+    } else {
+      std::string expected = row.change == kReplaced   ? "their file"
+                             : row.change == kAppended ? row.old + "more"
+                             : row.change == kShrunk   ? row.old.substr(0, 100)
+                                                       : row.old;
+      EXPECT_EQ(ReadFile(path), expected);
+      EXPECT_EQ(left.size(), row.change == kReplaced ? 1u : 2u);
+    }
+  }
+}
+
+TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
+  TempDir dir("/tmp");
+  std::string old = Frames(2000);  // 834 KB: a write that takes a while
+  // The file-size limit hit while the new file is written.
+  std::string path = dir.Write("a.mp3", old);
+  int status = testing_support::RunInChild({.file_size_limit = 100000}, [&] {
+    return WriteFileInfo(path, Title("Grown"), {}).status == 7 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  // ...and while a large picture is being copied into the new tag.
+  std::string pictured = Tag24(Frame24("TIT2", "\3Old") + Frame24("APIC", std::string("\0image/png\0\3\0", 13) +
+                                                                               std::string(3 << 20, 'p')), 10) + Frames(10);
+  std::string picture_path = dir.Write("p.mp3", pictured);
+  status = testing_support::RunInChild({.file_size_limit = 1500000}, [&] {
+    return WriteFileInfo(picture_path, Title("A longer title"), {}).status == 7 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(picture_path), pictured);
+  ::unlink(picture_path.c_str());
+  // A folder the writer may not create files in (as an unprivileged user,
+  // who owns the file but not the folder).
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  status = testing_support::RunInChild({.unprivileged = true}, [&] {
+    return WriteFileInfo(path, Title("Grown"), {}).status == 7 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), old);
+
+  // Killed before each of its file calls in turn, and so after each one, a
+  // write that grows the tag leaves the name holding the old bytes or the
+  // new ones, never anything else. The kills are placed through the table
+  // of file calls: no timing is involved.
+  const std::string big = Frames(6000);  // 2.5 MB: the audio goes over in several pieces
+  std::string want_path = dir.Write("want.mp3", big);
+  const int calls = testing_support::CountFileCalls([&] { ASSERT_EQ(WriteFileInfo(want_path, Title("Grown"), {}).status, 0); });
+  std::string want = ReadFile(want_path);
+  ASSERT_NE(want, big);
+  int olds = 0, news = 0;
+  for (int kill_at = 1; kill_at <= calls + 1; ++kill_at) {
+    std::string victim = dir.Write("victim.mp3", big);
+    const bool killed = testing_support::KilledBeforeCall(kill_at, [&] { WriteFileInfo(victim, Title("Grown"), {}); });
+    EXPECT_EQ(killed, kill_at <= calls) << "kill before call " << kill_at;
+    std::string now = ReadFile(victim);
+    EXPECT_TRUE(now == big || now == want) << "killed before call " << kill_at << ": " << now.size() << " bytes";
+    (now == big ? olds : news)++;
+    for (const std::string& name : Names(dir.path()))  // a killed writer may leave its new file behind
+      if (name.rfind(".victim.mp3.snt-", 0) == 0) ::unlink((dir.path() + "/" + name).c_str());
+  }
+  std::fprintf(stderr, "killed before each of %d file calls: %d left the old file, %d the new one\n", calls, olds, news);
+  EXPECT_GT(olds, 0);  // the kills landed before the rename...
+  EXPECT_GT(news, 1);  // ...and after it
+}
+
+}  // namespace
+}  // namespace audio
