@@ -25,7 +25,7 @@ std::string Scratch(const char* name, const std::string& bytes) {
 
 
 void Read(benchmark::State& state, const std::string& path) {
-  for (auto _ : state) benchmark::DoNotOptimize(audio::ReadFileInfo(path, audio::id3v2::EightBit::kAuto));
+  for (auto _ : state) benchmark::DoNotOptimize(audio::ReadFileInfo(path, audio::EightBit::kAuto));
 }
 
 // 45,000 TIT2 frames of 22 bytes, each compressed and claiming 4,000,000

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile("in.mp3", bytes);
   // Once with every list: the frames, pictures and values of any container.
-  for (auto how : {audio::id3v2::EightBit::kAuto, audio::id3v2::EightBit::kLatin1, audio::id3v2::EightBit::kKoi8,
-                   audio::id3v2::EightBit::kUtf8, audio::id3v2::EightBit::kFileWin1251})
-    fuzz::CheckRead("in.mp3", size, how, how == audio::id3v2::EightBit::kAuto);
+  for (auto how : {audio::EightBit::kAuto, audio::EightBit::kLatin1, audio::EightBit::kKoi8,
+                   audio::EightBit::kUtf8, audio::EightBit::kFileWin1251})
+    fuzz::CheckRead("in.mp3", size, how, how == audio::EightBit::kAuto);
   return 0;
 }

@@ -15,8 +15,8 @@
 
 #include "containers.h"
 #include "audio/core/random_access.h"
-#include "audio/formats/ape.h"
-#include "audio/formats/other.h"
+#include "audio/ape/ape.h"
+#include "audio/formats.h"
 #include "audio/id3v2/fields.h"
 #include "audio/id3v2/tag.h"
 #include "audio/read_info.h"
@@ -57,7 +57,7 @@ Parts Split(const std::string& path, std::int64_t size) {
     p.v1 += 128;
   }
   const std::int64_t end = size - (p.v1 > 0 ? 128 : 0);
-  if (std::optional<audio::formats::ApeTag> ape = audio::formats::ReadApe(file, end, p.audio_from)) {
+  if (std::optional<audio::ape::Tag> ape = audio::ape::Read(file, end, p.audio_from)) {
     p.ape_at = ape->at;
     p.ape_end = ape->end;
     for (const auto& item : ape->stored)
@@ -67,7 +67,7 @@ Parts Split(const std::string& path, std::int64_t size) {
 }
 
 audio::FieldValues AsRead(const std::string& path) {
-  audio::FileInfo info = audio::ReadFileInfo(path, audio::id3v2::EightBit::kAuto);
+  audio::FileInfo info = audio::ReadFileInfo(path, audio::EightBit::kAuto);
   audio::FieldValues v;
   for (std::size_t i = 0; i < audio::kNamedCount && i < info.values.size(); ++i) v[i] = info.values[i].second;
   return v;
@@ -103,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef SNT_CONTAINER
   {
     audio::RandomAccessFile file(path);
-    if (audio::formats::Sniff(file, old.audio_from) != static_cast<audio::formats::Container>(SNT_CONTAINER)) return 0;
+    std::optional<audio::Located> l = audio::Locate(file);
+    if (!l || l->format != static_cast<audio::Format>(SNT_CONTAINER)) return 0;
   }
-  fuzz::CheckRead(path, original.size(), audio::id3v2::EightBit::kAuto, true);
+  fuzz::CheckRead(path, original.size(), audio::EightBit::kAuto, true);
 #endif
   audio::WriteResult r = audio::WriteFileInfo(path, values, *options);
   const std::string after = memory.Read("a.mp3");
@@ -116,21 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // FLAC, Ogg and MP4 after the ID3v2 tag: their own writers.
-  audio::formats::Container container = audio::formats::Container::kNone;
+  audio::Format container = audio::Format::kMp3;
+  std::size_t at = 0;
   {
     audio::RandomAccessFile file(memory.Write("old.mp3", original));
-    container = audio::formats::Sniff(file, old.audio_from);
+    std::optional<audio::Located> l = audio::Locate(file);
+    if (l) {
+      container = l->format;
+      at = static_cast<std::size_t>(l->span.start);
+    }
     memory.Write("old.mp3", "");
   }
-  if (container != audio::formats::Container::kNone) {
-    const auto at = static_cast<std::size_t>(old.audio_from);
+  const bool other = container == audio::Format::kFlac || container == audio::Format::kOgg || container == audio::Format::kMp4;
+  if (other) {
     bool was_valid = true, valid = true;
     std::optional<std::string> kept_before, kept_after;
     switch (container) {
-      case audio::formats::Container::kFlac:
+      case audio::Format::kFlac:
         kept_before = fuzz::KeptFlac(original, at), kept_after = fuzz::KeptFlac(after, at);
         break;
-      case audio::formats::Container::kOgg:
+      case audio::Format::kOgg:
         kept_before = fuzz::KeptOgg(original, at, &was_valid), kept_after = fuzz::KeptOgg(after, at, &valid);
         break;
       default:
@@ -149,10 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The value reads back (where the reader shows it as it was written;
   // other containers' values with spaces around them trimmed).
-  std::vector<std::pair<std::string_view, std::string>> shown = audio::ReadFileInfo(path, audio::id3v2::EightBit::kAuto).values;
+  std::vector<std::pair<std::string_view, std::string>> shown = audio::ReadFileInfo(path, audio::EightBit::kAuto).values;
   bool plain_text = field == Named::kTitle || field == Named::kArtist || field == Named::kAlbum || field == Named::kComment;
   std::string want = value;
-  if (container != audio::formats::Container::kNone) {
+  if (other) {
     want.erase(0, std::min(want.find_first_not_of(' '), want.size()));
     want.erase(want.find_last_not_of(' ') + 1);
   }
@@ -181,7 +187,7 @@ void CheckMp3(const std::string& path, const std::string& original, const std::s
            f.substr(static_cast<std::size_t>(p.ape_end), static_cast<std::size_t>(end - p.ape_end));
   };
   if ((old.ape_end == 0) != (now.ape_end == 0) || audio(original, old) != audio(after, now)) Broken("the audio changed");
-  const audio::id3v2::Field written = field == Named::kDate ? audio::id3v2::Field::kYear : audio::FieldOf(field);
+  const audio::id3v2::Field written = field == Named::kDate ? audio::id3v2::Field::kYear : audio::id3v2::FieldOf(field);
   auto others = [&](const Parts& p) {
     std::vector<std::string> out;
     for (const auto& [f, bytes] : p.ape_items)
@@ -195,9 +201,9 @@ void CheckMp3(const std::string& path, const std::string& original, const std::s
   if (old.tag && now.tag && old.tag->header.major == now.tag->header.major) {
     std::string copy = memory.Write("old.mp3", original);
     audio::RandomAccessFile file(copy);
-    audio::id3v2::TagFields fields = audio::id3v2::ReadFields(file, *old.tag, audio::id3v2::EightBit::kAuto);
+    audio::id3v2::TagFields fields = audio::id3v2::ReadFields(file, *old.tag, audio::EightBit::kAuto);
     std::vector<std::size_t> replaced =
-        audio::id3v2::Holders(*old.tag, fields, audio::FieldOf(field), remove);
+        audio::id3v2::Holders(*old.tag, fields, audio::id3v2::FieldOf(field), remove);
     for (std::size_t i = 0; i < old.tag->frames.size(); ++i) {
       if (std::find(replaced.begin(), replaced.end(), i) != replaced.end()) continue;
       const audio::id3v2::FrameRef& f = old.tag->frames[i];

@@ -1,6 +1,8 @@
-// mpgReadPicture: a picture of a file's tag written to a file of its own,
-// whole or not at all (a new file beside the target, flushed and renamed),
-// copied in bounded pieces however large it is.
+// mpgReadPicture: a picture of a file's tags written to a file of its own,
+// whole or not at all (a new file beside the one the name leads to,
+// flushed and renamed; a symbolic link stays a link), copied in bounded
+// pieces however large it is. The pictures are those mpgReadInfo lists, in
+// its order, whatever the format.
 #pragma once
 
 #include <string>
@@ -12,7 +14,7 @@ struct PictureResult {
   std::string reason;
 };
 
-// The `n`-th picture (from 1, in the tag's order) of `path` into `out`.
+// The `n`-th picture (from 1, as mpgReadInfo lists them) of `path` into `out`.
 PictureResult ExportPicture(const std::string& path, long n, const std::string& out);
 
 }  // namespace audio

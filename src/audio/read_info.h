@@ -1,5 +1,6 @@
-// What mpgReadInfo tells of one audio file: the tags (ID3v2 before ID3v1),
-// in UTF-8, and the properties of the real audio stream.
+// What mpgReadInfo tells of one audio file, whatever its format: the tags
+// in UTF-8, each entry and picture when asked, and the properties of the
+// real audio stream.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/id3v2/text_encoding.h"
+#include "audio/core/options.h"
 
 namespace audio {
 
@@ -23,20 +24,11 @@ struct FileInfo {
   std::int64_t bytes_read = 0;
 };
 
-// What mpgReadInfo is asked: how to read 8-bit text, and which lists to set
-// beside the fields (each value of a field that may have several, every
-// frame, the pictures).
-struct ReadOptions {
-  id3v2::EightBit how = id3v2::EightBit::kAuto;
-  bool lists = false, frames = false, pictures = false;
-};
-// Words in any case: one way of reading 8-bit text ("auto", "latin1", a
-// codepage), "lists", "frames", "pictures", "full" (all three). Nothing for
-// an unknown word.
-std::optional<ReadOptions> ParseReadOptions(std::string_view text);
-
+// The file read once; read once more when another program changed it
+// meanwhile (its size, modification or change time moved), so that a tag
+// written in place while it was read is not taken half old, half new.
 FileInfo ReadFileInfo(const std::string& path, const ReadOptions& options);
-inline FileInfo ReadFileInfo(const std::string& path, id3v2::EightBit how) {
+inline FileInfo ReadFileInfo(const std::string& path, EightBit how) {
   ReadOptions o;
   o.how = how;
   return ReadFileInfo(path, o);

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,27 @@
 namespace os {
 
 namespace {
+
+int SystemReadFolder(const char* path, std::vector<std::string>* names) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name != "." && name != "..") names->emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(dir);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
 
 const FileCalls kSystem = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
@@ -32,6 +55,8 @@ const FileCalls kSystem = {
     ::flistxattr,
     ::fgetxattr,
     ::fsetxattr,
+    [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
+    SystemReadFolder,
 };
 
 std::atomic<const FileCalls*> g_calls{&kSystem};
@@ -48,6 +73,8 @@ int Retrying(F call) {
 }
 
 }  // namespace
+
+const FileCalls& SystemFileCalls() { return kSystem; }
 
 const FileCalls* SetFileCalls(const FileCalls* calls) {
   const FileCalls* before = g_calls.exchange(calls != nullptr ? calls : &kSystem, std::memory_order_acq_rel);
@@ -81,6 +108,13 @@ int Rename(const char* from, const char* to) {
 int Unlink(const char* path) {
   return Retrying([&] { return Calls().unlink(path); });
 }
+int ReadFolder(const char* path, std::vector<std::string>& names) {
+  names.clear();
+  return Retrying([&] {
+    names.clear();
+    return Calls().read_folder(path, &names);
+  });
+}
 
 int Close(int fd) {
   int r = Calls().close(fd);
@@ -95,21 +129,94 @@ std::string RealPath(const char* path) {
   }
 }
 
-int CreateBeside(const std::string& target, mode_t mode, std::string& temp) {
-  std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+namespace {
+
+constexpr std::string_view kTempMark = ".snt-";
+
+// The folder part of `target` (with its slash) and its last name.
+std::pair<std::string, std::string> Split(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return {std::string(), target};
+  return {target.substr(0, slash + 1), target.substr(slash + 1)};
+}
+
+// How much of `base` a temporary name with `suffix` keeps: the whole name
+// within the file system's limit, not cut inside a character.
+std::size_t KeptOf(const std::string& base, std::size_t suffix) {
+  std::size_t cut = std::min(base.size(), static_cast<std::size_t>(NAME_MAX) - 1 - suffix);
+  while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// A shared lock on the file's own open description: a second descriptor
+// for the file, which stays open until the writer is done, rename and all.
+int LockedReader(const std::string& path) {
+  const int fd = Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct flock l {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  if (Retrying([&] { return Calls().lock(fd, F_OFD_SETLK, &l); }) != 0) {
+    // A file system without locks: the file's age tells instead.
+    Close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int* lock_fd) {
+  const auto [dir, base] = Split(target);
   std::mt19937_64 rng(std::random_device{}());
   for (int tries = 0; tries < 16; ++tries) {
-    std::string suffix = ".snt-" + std::to_string(rng() % 1000000000);
-    std::size_t cut = std::min(base.size(), static_cast<std::size_t>(NAME_MAX) - 1 - suffix.size());
-    while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    temp = dir + "." + base.substr(0, cut) + suffix;
+    const std::string suffix = std::string(kTempMark) + std::to_string(rng() % 1000000000);
+    temp = dir + "." + base.substr(0, KeptOf(base, suffix.size())) + suffix;
     int fd = Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0 && lock_fd != nullptr) *lock_fd = LockedReader(temp);
+    return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+int RemoveDeadTemps(const std::string& target) {
+  const auto [dir, base] = Split(target);
+  std::vector<std::string> names;
+  if (ReadFolder(dir.empty() ? "." : dir.c_str(), names) != 0) return 0;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int removed = 0;
+  for (const std::string& name : names) {
+    // ".NAME.snt-DIGITS", NAME this target's name as CreateBeside cuts it.
+    const std::size_t mark = name.rfind(kTempMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark + kTempMark.size() == name.size()) continue;
+    if (name.find_first_not_of("0123456789", mark + kTempMark.size()) != std::string::npos) continue;
+    const std::string kept = name.substr(1, mark - 1);
+    if (kept != base.substr(0, KeptOf(base, name.size() - mark))) continue;
+    const std::string path = dir + name;
+    const int fd = Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    bool dead = false;
+    if (Fstat(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()) {
+      const auto age = now.tv_sec - st.st_ctim.tv_sec;
+      struct flock l {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      if (Retrying([&] { return Calls().lock(fd, F_OFD_SETLK, &l); }) == 0) {
+        // Nobody holds it; an empty one may be a writer's between making
+        // its file and locking it.
+        dead = st.st_size > 0 || age > 60;
+      } else if (errno != EAGAIN && errno != EACCES) {
+        dead = age > 24 * 60 * 60;
+      }
+    }
+    if (dead && Unlink(path.c_str()) == 0) ++removed;
+    Close(fd);
+  }
+  return removed;
 }
 
 bool ListXattrs(int fd, std::vector<std::string>& names) {

@@ -6,6 +6,7 @@
 // system allows to be retried (EINTR, short transfers) and report the rest.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -35,11 +36,18 @@ struct FileCalls {
   ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  // fcntl's record locks (F_OFD_SETLK, F_OFD_GETLK), nothing else of it.
+  int (*lock)(int fd, int cmd, struct flock* lock);
+  // The names a folder holds ("." and ".." left out), as opendir and
+  // readdir give them: 0, or -1 and errno.
+  int (*read_folder)(const char* path, std::vector<std::string>* names);
 };
 
 // Puts `calls` in force (null: the system's) and gives back the table that
 // was in force. For tests; not meant to change while files are open.
 const FileCalls* SetFileCalls(const FileCalls* calls);
+// The system's own table, for a stand-in that passes calls on.
+const FileCalls& SystemFileCalls();
 
 // EINTR is retried; -1 and errno otherwise.
 int Open(const char* path, int flags, mode_t mode = 0);
@@ -51,6 +59,7 @@ int Fchmod(int fd, mode_t mode);
 int Fchown(int fd, uid_t uid, gid_t gid);
 int Rename(const char* from, const char* to);
 int Unlink(const char* path);
+int ReadFolder(const char* path, std::vector<std::string>& names);
 // Never retried: Linux has released the descriptor even when close reports
 // EINTR, and a retry could close a descriptor another thread just opened.
 // EINTR therefore counts as a successful close.
@@ -60,8 +69,19 @@ std::string RealPath(const char* path);
 
 // A new file beside `target` ("DIR/.NAME.snt-NUMBER", the name cut short
 // when the whole would pass the file system's limit), made with O_EXCL
-// under a random number: its descriptor and `temp`, or -1 and errno.
-int CreateBeside(const std::string& target, mode_t mode, std::string& temp);
+// under a random number: its descriptor and `temp`, or -1 and errno. With
+// `lock_fd`, a second descriptor of the file holding a shared lock on it
+// (-1 where the file system has no locks), which the writer keeps open
+// until its file has its new name: it tells a live writer's file from one
+// a killed writer left.
+int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int* lock_fd = nullptr);
+
+// Removes the files CreateBeside made for `target` that no live writer
+// holds: unlocked, and either not empty (a writer locks its file before it
+// writes a byte) or older than a minute; on a file system without locks,
+// older than a day. Another user's files, and anything that is not a plain
+// file of one link, are left alone. Gives how many went.
+int RemoveDeadTemps(const std::string& target);
 
 // The names of a file's extended attributes (none where the file system
 // has none), or false with errno set.

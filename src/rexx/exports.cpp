@@ -336,7 +336,7 @@ RC WriteInfo(Frame& f) {
   if (!options) return RC::kIncorrectCall;
   const std::string stem = StemPrefix(f.Arg(1));
   constexpr std::size_t kCount = audio::kNamedCount;
-  auto room = [](std::size_t i) { return audio::id3v2::MaxValueOf(audio::FieldOf(static_cast<audio::Named>(i))); };
+  auto room = [](std::size_t i) { return audio::MaxValueOf(static_cast<audio::Named>(i)); };
   auto result = [&](std::string text) {
     f.SetLongResult(std::move(text));
     return RC::kDone;
@@ -382,8 +382,7 @@ RC WriteInfo(Frame& f) {
     for (std::size_t k = 1; k <= frames; ++k)
       for (const char* part : {"ID", "DESC", "LANG", "TEXT"})
         second.push_back({stem + "FRAME." + std::to_string(k) + "." + part,
-                          std::string_view(part) == "TEXT" ? audio::id3v2::MaxValueOf(audio::id3v2::Field::kLyrics)
-                                                          : audio::id3v2::kMaxValue,
+                          std::string_view(part) == "TEXT" ? audio::kMaxLongValue : audio::kMaxValue,
                           {}});
   }
   if (picture_count.value) {
@@ -392,7 +391,7 @@ RC WriteInfo(Frame& f) {
     pictures = *n;
     for (std::size_t k = 1; k <= pictures; ++k)
       for (const char* part : {"TYPE", "DESC", "FILE"})
-        second.push_back({stem + "PICTURE." + std::to_string(k) + "." + part, audio::id3v2::kMaxValue, {}});
+        second.push_back({stem + "PICTURE." + std::to_string(k) + "." + part, audio::kMaxValue, {}});
   }
   if (std::optional<std::string> refused = TooLongName(second, name_of)) return result(std::move(*refused));
   if (!FetchAll(second)) return RC::kIncorrectCall;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -41,6 +42,13 @@ void UpperInPlace(Text& t);
 void LowerInPlace(Text& t);
 // Writes the upper-case form of `s` into `out` (at least s.size() bytes).
 void UpperInto(std::string_view s, char* out);
+
+// ASCII letters alone, every other byte as it is: for the keys and ids of
+// tag formats (Vorbis comment keys, APEv2 item keys, frame ids, options),
+// whose other bytes may be UTF-8 that the code page 866 table would change.
+std::string AsciiUpper(std::string_view s);
+std::string AsciiLower(std::string_view s);
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
 
 // Removes spaces (0x20 only) from both ends; tabs and other blanks stay.
 void StripSpaces(Text& t);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/mpeg_audio/frames.h"
+#include "audio/riff/riff.h"
 #include "audio/core/random_access.h"
 #include "mpeg/fixtures.h"
 #include "support/temp_file.h"
@@ -173,7 +174,7 @@ TEST(Riff, ChunksWalkedToTheData) {
   };
   std::string head = "RIFF" + std::string(4, '\0') + "WAVE";
   std::string many;
-  for (int i = 0; i < 70; ++i) many += chunk("JUNK", "x");
+  for (int i = 0; i < 1030; ++i) many += chunk("JUNK", "x");
   const struct {
     const char* what;
     std::string bytes;
@@ -189,7 +190,8 @@ TEST(Riff, ChunksWalkedToTheData) {
   };
   for (const auto& r : rows) {
     RandomAccessFile file(dir.Write("a.wav", r.bytes));
-    EXPECT_EQ(RiffDataStart(file), r.data) << r.what;
+    const std::optional<riff::Wave> wave = riff::Read(file);
+    EXPECT_EQ(wave ? wave->data_at : std::nullopt, r.data) << r.what;
   }
 }
 

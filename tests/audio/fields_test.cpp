@@ -6,6 +6,7 @@
 #include <map>
 
 #include "mpeg/fixtures.h"
+#include "audio/core/picture_request.h"
 #include "audio/id3v2/frame_list.h"
 #include "audio/read_info.h"
 #include "audio/export_picture.h"
@@ -508,7 +509,7 @@ TEST(EveryField, ImageKindsByTheirFirstBytes) {
       {"\xFF\xD8", ""},
       {"", ""},
   };
-  for (const auto& row : rows) EXPECT_EQ(id3v2::ImageMime(row.bytes).value_or(""), row.mime) << row.bytes;
+  for (const auto& row : rows) EXPECT_EQ(ImageMime(row.bytes).value_or(""), row.mime) << row.bytes;
 }
 
 TEST(EveryField, ReadOptions) {

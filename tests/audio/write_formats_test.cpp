@@ -140,8 +140,15 @@ TEST(WriteFlac, TheCommentChangedAndEveryOtherBlockKept) {
     ASSERT_EQ(r.status, 0) << r.reason;
     EXPECT_EQ(r.in_place, c.in_place);
     const std::string now = ReadFile(path);
-    if (c.in_place) {
-      EXPECT_EQ(now.size(), c.file.size());
+    // In place, the file keeps its length, or grows at its end only (a
+    // moov moved there) with every byte before kept but the old moov's
+    // type.
+    if (c.in_place && now.size() != c.file.size()) {
+      ASSERT_GT(now.size(), c.file.size());
+      const std::size_t moov = c.file.rfind("moov") - 4;
+      EXPECT_EQ(now.substr(0, moov), c.file.substr(0, moov));
+      EXPECT_EQ(now.substr(moov + 4, 4), "free");
+      EXPECT_EQ(now.substr(moov + 8, c.file.size() - moov - 8), c.file.substr(moov + 8));
     }
     EXPECT_EQ(now.substr(0, now.find("fLaC")), c.file.substr(0, c.file.find("fLaC")));
     std::size_t audio_at = 0;
@@ -360,8 +367,15 @@ TEST(WriteOgg, TheCommentPacketInPlaceOrInNewPages) {
     ASSERT_EQ(r.status, 0) << r.reason;
     EXPECT_EQ(r.in_place, c.in_place);
     const std::string now = ReadFile(path);
-    if (c.in_place) {
-      EXPECT_EQ(now.size(), c.file.size());
+    // In place, the file keeps its length, or grows at its end only (a
+    // moov moved there) with every byte before kept but the old moov's
+    // type.
+    if (c.in_place && now.size() != c.file.size()) {
+      ASSERT_GT(now.size(), c.file.size());
+      const std::size_t moov = c.file.rfind("moov") - 4;
+      EXPECT_EQ(now.substr(0, moov), c.file.substr(0, moov));
+      EXPECT_EQ(now.substr(moov + 4, 4), "free");
+      EXPECT_EQ(now.substr(moov + 8, c.file.size() - moov - 8), c.file.substr(moov + 8));
     }
     const std::uint32_t serial = c.file.find("OpusHead") != std::string::npos ? 3 : 5;
     ExpectSameAudio(c.file, now, serial, serial == 3 ? 2 : 3);
@@ -470,8 +484,8 @@ TEST(WriteMp4, ItemsChangedAndChunkOffsetsKeptRight) {
        {}, false, {{"TITLE", "A longer title"}, {"ARTIST", "One"}, {"TRACK", "3"}, {"TRACKS", "10"}}},
       {"64-bit offsets moved too", Mp4(kItems, true, "", "", true), Set({{"ALBUM", "New album"}}), {}, false,
        {{"ALBUM", "New album"}, {"TITLE", "Song"}}},
-      {"moov after mdat: the offsets stay", Mp4(kItems, false), Set({{"TITLE", "A longer title"}}), {}, false,
-       {{"TITLE", "A longer title"}}},
+      {"moov after mdat: the new one at the end, only its bytes written, the offsets as they were",
+       Mp4(kItems, false), Set({{"TITLE", "A longer title"}}), {}, true, {{"TITLE", "A longer title"}}},
       {"a free atom after moov takes the growth", Mp4(kItems, true, "", free100), Set({{"TITLE", "A longer title"}}), {},
        true, {{"TITLE", "A longer title"}}},
       {"a free atom after ilst takes the growth", Mp4(kItems, true, free100), Set({{"COMPOSER", "Someone"}}), {}, true,
@@ -482,8 +496,8 @@ TEST(WriteMp4, ItemsChangedAndChunkOffsetsKeptRight) {
        {{"TITLE", "T"}, {"GENRE", "Jazz"}, {"TAGS", "MP4"}}},
       {"numbers: track, disc, tempo, compilation",
        Mp4(kItems, false), Set({{"TRACK", "4"}, {"DISCS", "2"}, {"BPM", "120"}, {"COMPILATION", "1"}, {"YEAR", "1999"}}), {},
-       false, {{"TRACK", "4"}, {"TRACKS", "10"}, {"DISC", ""}, {"DISCS", "2"}, {"BPM", "120"}, {"COMPILATION", "1"}, {"YEAR", "1999"}}},
-      {"several artists: one item, a data atom each", Mp4(kItems, false), list, {}, false,
+       true, {{"TRACK", "4"}, {"TRACKS", "10"}, {"DISC", ""}, {"DISCS", "2"}, {"BPM", "120"}, {"COMPILATION", "1"}, {"YEAR", "1999"}}},
+      {"several artists: one item, a data atom each", Mp4(kItems, false), list, {}, true,
        {{"ARTIST", "Three; Four"}, {"ARTIST.0", "2"}}},
   };
   for (const Case& c : cases) {
@@ -493,8 +507,15 @@ TEST(WriteMp4, ItemsChangedAndChunkOffsetsKeptRight) {
     ASSERT_EQ(r.status, 0) << r.reason;
     EXPECT_EQ(r.in_place, c.in_place);
     const std::string now = ReadFile(path);
-    if (c.in_place) {
-      EXPECT_EQ(now.size(), c.file.size());
+    // In place, the file keeps its length, or grows at its end only (a
+    // moov moved there) with every byte before kept but the old moov's
+    // type.
+    if (c.in_place && now.size() != c.file.size()) {
+      ASSERT_GT(now.size(), c.file.size());
+      const std::size_t moov = c.file.rfind("moov") - 4;
+      EXPECT_EQ(now.substr(0, moov), c.file.substr(0, moov));
+      EXPECT_EQ(now.substr(moov + 4, 4), "free");
+      EXPECT_EQ(now.substr(moov + 8, c.file.size() - moov - 8), c.file.substr(moov + 8));
     }
     EXPECT_EQ(Chunks(now), Chunks(c.file)) << "the chunk offsets point elsewhere";
     EXPECT_EQ(Chunks(now).size(), 3u);

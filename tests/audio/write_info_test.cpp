@@ -15,7 +15,11 @@
 #include <map>
 
 #include "mpeg/fixtures.h"
-#include "audio/formats/ape.h"
+#include "audio/ape/ape.h"
+#include "audio/core/plan.h"
+#include "audio/id3/shown.h"
+#include "audio/id3v1/block.h"
+#include "audio/mp3/tag_plan.h"
 #include "audio/id3v2/fields.h"
 #include "audio/read_info.h"
 #include "support/child_process.h"
@@ -98,7 +102,7 @@ TEST(WriteInfo, ANewFileWhenTheTagGrows) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->major, 4);
   EXPECT_EQ(now.substr(static_cast<std::size_t>(h->total())), audio);
-  EXPECT_GE(h->total(), static_cast<std::int64_t>(kNewPadding));  // room for the next edits
+  EXPECT_GE(h->total(), static_cast<std::int64_t>(mp3::kNewPadding));  // room for the next edits
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -293,10 +297,10 @@ TEST(WriteInfo, AnApeTagIsReadAndKept) {
   request.lists[static_cast<std::size_t>(Named::kArtist)] = std::vector<std::string>{"Three", "Four"};
   ASSERT_EQ(WriteFileInfo(cover_path, request, {}).status, 0);
   now = ReadFile(cover_path);
-  std::optional<formats::ApeTag> tag;
+  std::optional<ape::Tag> tag;
   {
     RandomAccessFile f(cover_path);
-    tag = formats::ReadApe(f, static_cast<std::int64_t>(now.size()) - 128, 0);
+    tag = ape::Read(f, static_cast<std::int64_t>(now.size()) - 128, 0);
   }
   ASSERT_TRUE(tag);
   EXPECT_EQ(*tag->fields.value[static_cast<std::size_t>(id3v2::Field::kAlbum)], "New album");
@@ -440,25 +444,25 @@ TEST(WriteOptions, WordsAsUsersTypeThem) {
 // fields.
 TEST(WriteInfo, Id3v1FieldsBothWays) {
   std::string block = mpeg_fixtures::TagBlock("\t Title \t", " ", "", "1999", "note", 17);
-  id3v2::TagFields v1 = ReadV1(block, id3v2::EightBit::kLatin1);
+  id3v2::TagFields v1 = id3v1::Read(block, id3v2::EightBit::kLatin1);
   EXPECT_EQ(*v1[id3v2::Field::kTitle], "Title");
   EXPECT_FALSE(v1[id3v2::Field::kArtist]);
-  EXPECT_FALSE(IsV11(block));
+  EXPECT_FALSE(id3v1::IsV11(block));
   block[126] = 5;
-  EXPECT_TRUE(IsV11(block));
+  EXPECT_TRUE(id3v1::IsV11(block));
   block[125] = 'x';
-  EXPECT_FALSE(IsV11(block));
+  EXPECT_FALSE(id3v1::IsV11(block));
   id3v2::TagFields v2;
   v2[id3v2::Field::kTrack] = " 005 / 012 ";
-  NamedFields shown = Show(v2, v1);
+  NamedFields shown = id3::Show(v2, v1);
   EXPECT_EQ(shown[Named::kTrack] + "|" + shown[Named::kTracks], "5|12");
   v2[id3v2::Field::kTrack] = "A/B";
-  shown = Show(v2, v1);
+  shown = id3::Show(v2, v1);
   EXPECT_EQ(shown[Named::kTrack] + "|" + shown[Named::kTracks], "A|B");
   shown[Named::kTrack] = "300";  // no ID3v1.1 byte holds it
-  EXPECT_EQ(V1Block(shown, 0)[126], '\0');
+  EXPECT_EQ(id3v1::Make(shown, 0)[126], '\0');
   shown[Named::kTrack] = "7";
-  EXPECT_EQ(V1Block(shown, 0).substr(125, 2), std::string("\0\7", 2));
+  EXPECT_EQ(id3v1::Make(shown, 0).substr(125, 2), std::string("\0\7", 2));
 }
 
 // The ways a write goes that the usual files do not take.
@@ -500,11 +504,11 @@ TEST(WriteInfo, RarerWays) {
   // Frames to remove from a file without an ID3v2 tag: nothing to do.
   path = dir.Write("d3.mp3", Frames(3));
   EXPECT_TRUE(WriteFileInfo(path, FieldValues{}, *ParseWriteOptions("remove=PRIV")).unchanged);
-  // A title before a picture larger than what is written in place: a new
-  // file, the picture copied in pieces.
+  // A longer title before a picture larger than what is written in place:
+  // a new file, the picture copied in pieces.
   std::string picture = Frame24("APIC", std::string("\0image/png\0\3\0", 13) + std::string(kMaxInPlace + 1000, 'p'));
   path = dir.Write("e.mp3", Tag24(Frame24("TIT2", "\3Old") + picture, 100) + Frames(3));
-  r = WriteFileInfo(path, Title("New"), {});
+  r = WriteFileInfo(path, Title("New and longer"), {});
   EXPECT_EQ(r.status, 0) << r.reason;
   EXPECT_FALSE(r.in_place);
   EXPECT_NE(ReadFile(path).find(picture), std::string::npos);

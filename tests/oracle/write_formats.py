@@ -168,6 +168,7 @@ def main():
     # The files whose taggers left room: FLAC's padding, Opus's, mutagen's
     # free atom in MP4.
     in_place = {"tagged.flac", "tagged.opus", "aac.m4a", "faststart.m4a"}
+    moov_last = {"aac.m4a", "alac.m4a"}  # as ffmpeg writes them: mdat, then moov
     fields = {"TITLE": "Группа крови", "ALBUM": "Альбом", "TRACK": "6", "GENRE": "Rock", "YEAR": "1988"}
     native = {"TITLE": ("title", "\xa9nam"), "ALBUM": ("album", "\xa9alb"), "GENRE": ("genre", "\xa9gen"),
               "YEAR": ("date", "\xa9day")}
@@ -228,7 +229,15 @@ def main():
             # In place where the room was there (a new file keeps no inode).
             if round_ == "fields" and f in in_place:
                 check(f, what + "written in place", os.stat(f).st_ino, old[f][2])
-            if f == "tight.flac" or round_ != "fields":
+            # A moov that is the file's last atom and must grow goes to the
+            # end in place: the old one becomes a free atom, every other
+            # byte before it stays, the new bytes come after.
+            if round_ != "fields" and f in moov_last:
+                check(f, what + "moov moved to the end in place", os.stat(f).st_ino, old[f][2])
+                moov = old[f][0].rfind(b"moov") - 4
+                check(f, what + "only the old moov's type changed", data[:len(old[f][0])] ==
+                      old[f][0][:moov + 4] + b"free" + old[f][0][moov + 8:], True)
+            elif f == "tight.flac" or round_ != "fields":
                 check(f, what + "a new file", os.stat(f).st_ino != old[f][2], True)
     # A picture added to every file: mutagen reads its bytes back, the
     # audio stays.

@@ -74,6 +74,10 @@ const os::FileCalls kFaulty = {
     [](int fd, const char* name, const void* value, std::size_t size, int flags) {
       return Fails(FileCall::kSetxattr) ? FailWith() : ::fsetxattr(fd, name, value, size, flags);
     },
+    [](int fd, int cmd, struct flock* lock) { return Fails(FileCall::kLock) ? FailWith() : ::fcntl(fd, cmd, lock); },
+    [](const char* path, std::vector<std::string>* names) {
+      return Fails(FileCall::kReadFolder) ? FailWith() : os::SystemFileCalls().read_folder(path, names);
+    },
 };
 
 bool IsTransfer(FileCall call) { return call == FileCall::kPread || call == FileCall::kPwrite; }
@@ -83,7 +87,8 @@ bool IsTransfer(FileCall call) { return call == FileCall::kPread || call == File
 const char* CallName(FileCall call) {
   static const char* const kNames[] = {"open",  "close",  "fstat",  "stat",   "pread",  "pwrite",  "ftruncate",
                                        "fsync", "fchmod", "fchown", "rename", "unlink", "realpath",
-                                       "flistxattr", "fgetxattr", "fsetxattr"};
+                                       "flistxattr", "fgetxattr", "fsetxattr", "fcntl",
+                                       "readdir"};
   return kNames[static_cast<int>(call)];
 }
 

@@ -24,6 +24,7 @@ struct Node {
   mode_t mode = 0644;
   long version = 1;  // the modification time: every change moves it
   std::map<std::string, std::string> xattrs;
+  std::map<int, short> locks;  // by descriptor: F_RDLCK or F_WRLCK
 };
 
 struct Open {
@@ -109,7 +110,13 @@ const os::FileCalls kMemory = {
       g_state->fds[fd] = o;
       return fd;
     },
-    [](int fd) { return g_state->fds.erase(fd) == 1 ? 0 : Fail(EBADF); },
+    [](int fd) {
+      Open* o = Fd(fd);
+      if (o == nullptr) return Fail(EBADF);
+      if (o->node != nullptr) o->node->locks.erase(fd);
+      g_state->fds.erase(fd);
+      return 0;
+    },
     [](int fd, struct stat* st) {
       Open* o = Fd(fd);
       if (o == nullptr) return Fail(EBADF);
@@ -211,6 +218,28 @@ const os::FileCalls kMemory = {
       Open* o = Fd(fd);
       if (o == nullptr || o->node == nullptr) return Fail(EBADF);
       o->node->xattrs[name] = std::string(static_cast<const char*>(value), size);
+      return 0;
+    },
+    // Open-file-description locks on whole files, as F_OFD_SETLK takes them.
+    [](int fd, int cmd, struct flock* lock) {
+      Open* o = Fd(fd);
+      if (o == nullptr || o->node == nullptr) return Fail(EBADF);
+      if (cmd != F_OFD_SETLK) return Fail(EINVAL);
+      auto& locks = o->node->locks;
+      if (lock->l_type == F_UNLCK) {
+        locks.erase(fd);
+        return 0;
+      }
+      for (const auto& [other, type] : locks)
+        if (other != fd && (type == F_WRLCK || lock->l_type == F_WRLCK)) return Fail(EAGAIN);
+      locks[fd] = lock->l_type;
+      return 0;
+    },
+    [](const char* path, std::vector<std::string>* names) {
+      std::string name;
+      if (!NameOf(path, name)) return Fail(ENOENT);
+      if (!name.empty()) return Fail(ENOTDIR);
+      for (const auto& [n, node] : g_state->names) names->push_back(n);
       return 0;
     },
 };

@@ -1,17 +1,19 @@
-// The eight fields a REXX program reads with mpgReadInfo and writes with
-// mpgWriteInfo, as it sees them: each from the ID3v2 tag when that has it,
-// else from the ID3v1 block. The writer compares a program's values with
-// these, so that a value read and written back is no change at all.
+// The fields a REXX program reads with mpgReadInfo and writes with
+// mpgWriteInfo, the same for every format: one table of their names, which
+// of them may hold several values, and how long a value is shown. Each
+// format's reader fills them from its own tags; the writer compares a
+// program's values with what was read, so that a value read and written
+// back is no change at all.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "audio/id3v2/fields.h"
-#include "audio/id3v2/text_encoding.h"
+#include "audio/core/utf8.h"
 
 namespace audio {
 
@@ -24,16 +26,17 @@ inline constexpr std::array<std::string_view, kNamedCount> kNamedNames = {
     "TITLE", "ARTIST", "ALBUM",    "YEAR", "TRACK", "TRACKS", "GENRE",  "COMMENT",
     "ALBUMARTIST", "DISC", "DISCS", "COMPOSER", "DATE", "BPM", "LYRICS", "COMPILATION"};
 
-// The tag field each named one is read from (TRACK and TRACKS both from
-// the track, DISC and DISCS from the disc).
-id3v2::Field FieldOf(Named n);
-// Whether a program may give the named field as a list (stem.ARTIST.0 ...).
-inline bool IsList(Named n) { return id3v2::IsListField(FieldOf(n)) && n != Named::kTracks && n != Named::kDiscs; }
+// Whether a program may give the field as a list (stem.ARTIST.0 ...).
+bool IsList(Named n);
+// The most bytes of UTF-8 a value of the field shows: kMaxValue, lyrics more.
+std::size_t MaxValueOf(Named n);
+// The field a name (upper case, as kNamedNames spells it) is, if any.
+std::optional<Named> NamedOf(std::string_view name);
 
 struct NamedFields {
   std::array<std::string, kNamedCount> value;
   // The separate values of the fields that may have several (empty for the
-  // others, and for a value that came from the ID3v1 block: one value).
+  // others, and for a field of one value).
   std::array<std::vector<std::string>, kNamedCount> values;
   std::string& operator[](Named n) { return value[static_cast<std::size_t>(n)]; }
   const std::string& operator[](Named n) const { return value[static_cast<std::size_t>(n)]; }
@@ -41,28 +44,23 @@ struct NamedFields {
   std::vector<std::string> ListOf(Named n) const;
 };
 
-// The fields of an ID3v1 block (128 bytes starting "TAG"): text up to its
-// first zero byte with spaces and tabs trimmed, absent when blank; the
-// ID3v1.1 track byte; the genre byte by name.
-id3v2::TagFields ReadV1(std::string_view block, id3v2::EightBit how);
-bool IsV11(std::string_view block);
+// "05" as "5", as players show numbers; anything else trimmed of spaces.
+void TrimNumber(std::string& s);
 
-// How a file's 8-bit text is read: as the caller asked, or for kAuto one
-// decision over the ID3v2 tag's 8-bit texts and the ID3v1 block's fields
-// (`v1_block` empty when there is none); how sure, in percent, in `sure`.
-id3v2::EightBit DecideReading(id3v2::EightBit how, const std::vector<std::string>& tag_texts, std::string_view v1_block,
-                              int* sure = nullptr);
-
-// What mpgReadInfo shows: each field from `v2` when it has a value there,
-// else from `v1`; "05/12" as TRACK 5 and TRACKS 12.
-NamedFields Show(const id3v2::TagFields& v2, const id3v2::TagFields& v1);
-// The same, taking the values out of fields no longer needed.
-NamedFields Show(id3v2::TagFields&& v2, id3v2::TagFields&& v1);
-
-// TRCK's (or TPOS's) text from its two parts: "5/12", "5", "/12" or empty.
+// A track's (or disc's) text from its two parts: "5/12", "5", "/12" or empty.
 std::string TrackText(std::string_view track, std::string_view tracks);
 
-// An ID3v1 block holding `fields`, in Latin-1 (codepage 0) or codepage 1-3.
-std::string V1Block(const NamedFields& fields, int codepage);
+// Collects the values of the named fields as a format's tags give them, one
+// by one, then gives them as mpgReadInfo shows them: several values joined
+// with "; " (each field's list kept), bounded as values are, "5/12" as
+// track 5 of 12, the year as the date's first four digits.
+class FieldsBuilder {
+ public:
+  void Add(Named n, std::string_view value);
+  NamedFields Finish();
+
+ private:
+  std::array<std::vector<std::string>, kNamedCount> values_;
+};
 
 }  // namespace audio

@@ -1,53 +1,65 @@
 #include "audio/core/options.h"
 
-#include "codepage/exact.h"
-#include "audio/id3v2/tag.h"
 #include "audio/core/named_fields.h"
+#include "codepage/exact.h"
+#include "text/case.h"
 
 namespace audio {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return out;
-}
-
-bool IsNamed(std::string_view name) {
-  for (std::string_view n : kNamedNames)
-    if (n == name) return true;
-  return false;
+// An ID3v2 frame id as remove= takes it (PRIV, RVAD; 2.2's three letters):
+// a capital letter, then capital letters and digits.
+bool LooksLikeFrameId(std::string_view name) {
+  if (name.size() != 3 && name.size() != 4) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return name[0] >= 'A' && name[0] <= 'Z';
 }
 
 }  // namespace
 
-std::optional<id3v2::EightBit> ParseEightBit(std::string_view text) {
-  std::string h = Lower(text);
-  if (h == "auto") return id3v2::EightBit::kAuto;
+std::optional<EightBit> ParseEightBit(std::string_view text) {
+  std::string h = text::AsciiLower(text);
+  if (h == "auto") return EightBit::kAuto;
   // "auto=1251": the decision made already (for a whole album, say), with
   // auto's rules for each text: UTF-8 as UTF-8, a Western name as Latin-1.
   if (h.rfind("auto=", 0) == 0) {
     std::optional<int> decided = codepage::ParseEncoding(h.substr(5));
     if (!decided || *decided == codepage::kEncUtf8) return std::nullopt;
-    if (*decided == codepage::kEncLatin1) return id3v2::EightBit::kFileLatin1;
-    return static_cast<id3v2::EightBit>(static_cast<int>(id3v2::EightBit::kFileLatin1) + *decided);
+    if (*decided == codepage::kEncLatin1) return EightBit::kFileLatin1;
+    return static_cast<EightBit>(static_cast<int>(EightBit::kFileLatin1) + *decided);
   }
   std::optional<int> cp = codepage::ParseEncoding(h);
   if (!cp) return std::nullopt;
   switch (*cp) {
-    case codepage::kEncWin1251: return id3v2::EightBit::kWin1251;
-    case codepage::kEncCp866: return id3v2::EightBit::kCp866;
-    case codepage::kEncKoi8: return id3v2::EightBit::kKoi8;
-    case codepage::kEncUtf8: return id3v2::EightBit::kUtf8;
-    default: return id3v2::EightBit::kLatin1;
+    case codepage::kEncWin1251: return EightBit::kWin1251;
+    case codepage::kEncCp866: return EightBit::kCp866;
+    case codepage::kEncKoi8: return EightBit::kKoi8;
+    case codepage::kEncUtf8: return EightBit::kUtf8;
+    default: return EightBit::kLatin1;
   }
+}
+
+std::optional<ReadOptions> ParseReadOptions(std::string_view text) {
+  ReadOptions o;
+  bool how_given = false;
+  for (std::size_t at = 0; at < text.size();) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text::AsciiLower(text.substr(at, end - at));
+    at = end;
+    if (word.empty()) continue;
+    if (word == "lists" || word == "full") o.lists = true;
+    if (word == "frames" || word == "full") o.frames = true;
+    if (word == "pictures" || word == "full") o.pictures = true;
+    if (word == "lists" || word == "frames" || word == "pictures" || word == "full") continue;
+    std::optional<EightBit> how = ParseEightBit(word);
+    if (!how || how_given) return std::nullopt;
+    o.how = *how;
+    how_given = true;
+  }
+  return o;
 }
 
 std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
@@ -58,13 +70,15 @@ std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
     std::size_t end = text.find(' ', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view raw = text.substr(at, end - at);
-    std::string word = Lower(raw);
+    std::string word = text::AsciiLower(raw);
     at = end;
     if (word.empty()) continue;
     if (word == "v24") {
       o.force_v24 = true;
     } else if (word == "nov1") {
       o.v1 = WriteOptions::V1::kRemove;
+    } else if (word == "noid3v2") {
+      o.remove_id3v2 = true;
     } else if (word == "v1" || word == "v1=latin1") {
       o.v1 = WriteOptions::V1::kWrite;
       o.v1_codepage = 0;
@@ -75,7 +89,7 @@ std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
       o.v1 = WriteOptions::V1::kWrite;
       o.v1_codepage = *cp == codepage::kEncLatin1 ? 0 : *cp;
     } else if (word.rfind("how=", 0) == 0) {
-      std::optional<id3v2::EightBit> how = ParseEightBit(word.substr(4));
+      std::optional<EightBit> how = ParseEightBit(word.substr(4));
       if (!how) return std::nullopt;
       o.how = *how;
     } else if (word.rfind("remove=", 0) == 0) {
@@ -83,10 +97,10 @@ std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
       std::string_view list = raw.substr(7);
       while (!list.empty()) {
         std::size_t comma = list.find(',');
-        std::string name = Upper(list.substr(0, comma));
+        std::string name = text::AsciiUpper(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         if (name.empty()) continue;
-        if (!IsNamed(name) && name != "PICTURES" && !id3v2::IsFrameId(name)) return std::nullopt;
+        if (!NamedOf(name) && name != "PICTURES" && !LooksLikeFrameId(name)) return std::nullopt;
         o.remove.push_back(std::move(name));
       }
     } else {

@@ -1,5 +1,5 @@
-// What a caller may ask of mpgWriteInfo beside the fields: no file is
-// touched here.
+// What a caller may ask of mpgReadInfo and of mpgWriteInfo beside the
+// fields: no file is touched here.
 #pragma once
 
 #include <optional>
@@ -7,29 +7,44 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/id3v2/text_encoding.h"
+#include "audio/core/eight_bit.h"
 
 namespace audio {
+
+// What mpgReadInfo is asked: how to read 8-bit text, and which lists to set
+// beside the fields (each value of a field that may have several, every
+// frame, the pictures).
+struct ReadOptions {
+  EightBit how = EightBit::kAuto;
+  bool lists = false, frames = false, pictures = false;
+};
+// Words in any case: one way of reading 8-bit text ("auto", "latin1", a
+// codepage), "lists", "frames", "pictures", "full" (all three). Nothing for
+// an unknown word.
+std::optional<ReadOptions> ParseReadOptions(std::string_view text);
 
 struct WriteOptions {
   bool force_v24 = false;  // a 2.3 tag becomes 2.4
   enum class V1 { kKeep, kWrite, kRemove } v1 = V1::kKeep;
+  // The ID3v2 tags before another format's own tags (a FLAC stream's, say),
+  // which players of that format do not read: removed.
+  bool remove_id3v2 = false;
   int v1_codepage = 0;  // with kWrite: 0 Latin-1, else 1-3
   // How the caller read the 8-bit text it may be writing back: a value
   // equal to what mpgReadInfo reads that way is no change.
-  id3v2::EightBit how = id3v2::EightBit::kAuto;
+  EightBit how = EightBit::kAuto;
   // Fields (TITLE, ..., as mpgReadInfo names them) and frames (by id) to
   // remove, upper-cased.
   std::vector<std::string> remove;
 };
 
 // Reads the options a REXX user types: words, in any case, such as
-// "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1", "how=latin1",
+// "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1", "noid3v2", "how=latin1",
 // "remove=comment,genre" or "remove=PRIV". Nothing for an unknown word.
 std::optional<WriteOptions> ParseWriteOptions(std::string_view text);
 
 // How to read 8-bit text, as mpgReadInfo's third argument names it: "auto",
 // "latin1", or a codepage (1-3 or a name cpConvert takes).
-std::optional<id3v2::EightBit> ParseEightBit(std::string_view text);
+std::optional<EightBit> ParseEightBit(std::string_view text);
 
 }  // namespace audio

@@ -30,6 +30,8 @@ RandomAccessFile::RandomAccessFile(const std::string& path) {
     status_ = Status::kNotRegular;
   } else {
     size_ = st.st_size;
+    mtime_ = st.st_mtim;
+    ctime_ = st.st_ctim;
     return;
   }
   os::Close(fd_);
@@ -53,6 +55,13 @@ RandomAccessFile::~RandomAccessFile() {
     t_spare_head = std::move(head_.bytes);
     t_spare_capacity = head_.capacity;
   }
+}
+
+bool RandomAccessFile::Moved() const {
+  struct stat st;
+  if (fd_ < 0 || os::Fstat(fd_, st) != 0) return true;
+  auto same = [](const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return st.st_size != size_ || !same(st.st_mtim, mtime_) || !same(st.st_ctim, ctime_);
 }
 
 void RandomAccessFile::Buffer::Reserve(std::size_t n) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <optional>
 #include <cstdint>
@@ -41,6 +42,10 @@ class RandomAccessFile {
   // end). The view lives until the next call. A read error sets the status.
   std::string_view Read(std::int64_t offset, std::size_t n);
 
+  // Whether another program changed the file since it was opened: its
+  // size, modification time or change time moved (or it cannot be told).
+  bool Moved() const;
+
  private:
   static constexpr std::size_t kHead = 16 * 1024;  // the tags and the first frames of a typical file
   static constexpr std::size_t kAhead = 4 * 1024;
@@ -67,6 +72,7 @@ class RandomAccessFile {
 
   int fd_ = -1;
   bool owns_fd_ = true;
+  struct timespec mtime_ {}, ctime_ {};
   std::size_t head_size_ = kHead;
   Status status_ = Status::kOk;
   int error_ = 0;

@@ -42,15 +42,60 @@ bool CarryAttributes(const OpenedFile& old, int out, std::string& why) {
   return true;
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The folder of `path` flushed, so that a rename in it reaches the disk.
+// The name already holds the whole new file: a folder that cannot be
+// flushed changes nothing the caller can see, so it is not reported.
+void FlushFolder(const std::string& path) {
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  int dfd = os::Open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    os::Fsync(dfd);
+    os::Close(dfd);
+  }
+}
+
+// The temporary file (flushed already) closed, checked, and renamed to
+// `target`; the lock held to the last, so that no other writer takes it
+// for a dead one's. The temporary file is removed on any failure.
+WriteResult Install(int out, int lock, const std::string& temp, const std::string& target) {
+  auto failed = [&](std::string why) {
+    if (out >= 0) os::Close(out);
+    os::Unlink(temp.c_str());
+    if (lock >= 0) os::Close(lock);
+    return Fail(7, std::move(why));
+  };
+  const int closed = os::Close(out);
+  out = -1;
+  if (closed != 0) return failed("cannot write: " + ErrnoText(errno));
+  if (os::Rename(temp.c_str(), target.c_str()) != 0) return failed("cannot replace the file: " + ErrnoText(errno));
+  if (lock >= 0) os::Close(lock);  // read only: a failing close loses nothing
+  FlushFolder(target);
+  return {};
+}
+
 }  // namespace
 
 WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(error)); }
 
+OpenedFile::~OpenedFile() {
+  if (fd >= 0) os::Close(fd);
+}
+
+std::optional<WriteResult> OpenedFile::Close() {
+  if (fd < 0) return std::nullopt;
+  const int closed = os::Close(fd);
+  fd = -1;
+  if (closed != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
+  return std::nullopt;
+}
+
 std::optional<WriteResult> Unchanged(const OpenedFile& file) {
   struct stat now;
   if (os::Fstat(file.fd, now) != 0) return ReadError(errno);
-  if (now.st_size != file.before.st_size || now.st_mtim.tv_sec != file.before.st_mtim.tv_sec ||
-      now.st_mtim.tv_nsec != file.before.st_mtim.tv_nsec)
+  if (now.st_size != file.before.st_size || !SameTime(now.st_mtim, file.before.st_mtim) ||
+      !SameTime(now.st_ctim, file.before.st_ctim))
     return Fail(8, kChanged);
   return std::nullopt;
 }
@@ -60,8 +105,10 @@ std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, st
   std::size_t written = 0;
   if (!os::WriteAt(file.fd, bytes.data(), bytes.size(), at, &written)) {
     int e = errno;
-    // Broken off part-way (a disk filling up): the old bytes back.
+    // Broken off part-way (a disk filling up): the old bytes back, and the
+    // old length where the write ran past it.
     if (written > 0) os::WriteAt(file.fd, was.data(), std::min(written, was.size()), at);
+    if (written > was.size()) os::Ftruncate(file.fd, file.before.st_size);
     return Fail(7, "cannot write: " + ErrnoText(e));
   }
   return std::nullopt;
@@ -74,6 +121,7 @@ NewFile::~NewFile() {
     os::Close(out_);
     os::Unlink(temp_.c_str());
   }
+  if (lock_ >= 0) os::Close(lock_);
 }
 
 bool NewFile::Abandon(int status, std::string reason) {
@@ -81,6 +129,10 @@ bool NewFile::Abandon(int status, std::string reason) {
     os::Close(out_);
     os::Unlink(temp_.c_str());
     out_ = -1;
+  }
+  if (lock_ >= 0) {
+    os::Close(lock_);
+    lock_ = -1;
   }
   failure_ = Fail(status, std::move(reason));
   return false;
@@ -90,7 +142,8 @@ std::optional<WriteResult> NewFile::Begin(const std::string& path) {
   if (old_.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
   target_ = os::RealPath(path.c_str());
   if (target_.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
-  out_ = os::CreateBeside(target_, 0600, temp_);
+  os::RemoveDeadTemps(target_);
+  out_ = os::CreateBeside(target_, 0600, temp_, &lock_);
   if (out_ < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   return std::nullopt;
 }
@@ -152,28 +205,61 @@ WriteResult NewFile::Finish() {
     Abandon(8, kChanged);
     return failure_;
   }
-  int closed = os::Close(out_);
-  out_ = -1;
-  if (closed != 0) {
-    int e = errno;
+  const int out = out_, lock = lock_;
+  out_ = lock_ = -1;
+  return Install(out, lock, temp_, target_);
+}
+
+WholeFile::~WholeFile() {
+  if (out_ >= 0) {
+    os::Close(out_);
     os::Unlink(temp_.c_str());
-    return Fail(7, "cannot write: " + ErrnoText(e));
   }
-  if (os::Rename(temp_.c_str(), target_.c_str()) != 0) {
-    int e = errno;
+  if (lock_ >= 0) os::Close(lock_);
+}
+
+bool WholeFile::Abandon(int status, std::string reason) {
+  if (out_ >= 0) {
+    os::Close(out_);
     os::Unlink(temp_.c_str());
-    return Fail(7, "cannot replace the file: " + ErrnoText(e));
+    out_ = -1;
   }
-  // The rename itself reaches the disk with the folder. The name already
-  // holds the whole new file: a folder that cannot be flushed changes
-  // nothing the caller can see, so it is not reported.
-  const std::string dir = target_.substr(0, target_.rfind('/') + 1);
-  int dfd = os::Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    os::Fsync(dfd);
-    os::Close(dfd);
+  if (lock_ >= 0) {
+    os::Close(lock_);
+    lock_ = -1;
   }
-  return {};
+  failure_ = Fail(status, std::move(reason));
+  return false;
+}
+
+std::optional<WriteResult> WholeFile::Begin(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return Fail(7, "cannot write: no file name");
+  // A name that leads somewhere (a link, however many) is written where it
+  // leads; a new name, or a link to nothing, is written as it is.
+  target_ = os::RealPath(path.c_str());
+  if (target_.empty()) target_ = path;
+  os::RemoveDeadTemps(target_);
+  out_ = os::CreateBeside(target_, 0666, temp_, &lock_);
+  if (out_ < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
+  return std::nullopt;
+}
+
+bool WholeFile::Put(std::string_view piece) {
+  if (out_ < 0) return false;
+  if (!os::WriteAt(out_, piece.data(), piece.size(), at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
+  at_ += static_cast<std::int64_t>(piece.size());
+  return true;
+}
+
+WriteResult WholeFile::Finish() {
+  if (out_ < 0) return failure_;
+  if (os::Fsync(out_) != 0) {
+    Abandon(7, "cannot write: " + ErrnoText(errno));
+    return failure_;
+  }
+  const int out = out_, lock = lock_;
+  out_ = lock_ = -1;
+  return Install(out, lock, temp_, target_);
 }
 
 }  // namespace audio

@@ -1,8 +1,17 @@
 // The two ways a tag writer changes a file, whatever its format: bytes
-// written over old ones in one call (the old bytes put back when the call
-// breaks off), or a whole new file made beside the old one, flushed and
-// renamed over it, so that the name holds the whole old file or the whole
-// new one at every moment.
+// written over the file's own in one call (the old bytes put back when the
+// call fails part-way), or a whole new file made beside the old one,
+// flushed, and renamed over it.
+//
+// What each promises: a program killed, or a call that fails, during a new
+// file's making leaves the old file whole under its name (the rename is the
+// one step that puts the new one there); after a power loss the name holds
+// the old file or the new one, whole, since the new one is flushed before
+// the rename. A write over the file's own bytes is one write call: a call
+// that fails gets the old bytes back, but a program killed or a machine
+// that loses power during that call can leave part of the new bytes over
+// the old ones (never beyond the stretch being written, which is never the
+// audio).
 #pragma once
 
 #include <sys/stat.h>
@@ -13,30 +22,35 @@
 #include <string>
 #include <string_view>
 
-#include "audio/write_info.h"
+#include "audio/core/request.h"
 
 namespace audio {
-
-inline constexpr const char* kChanged = "the file changed while it was being written";
-
-inline WriteResult Fail(int status, std::string reason) { return {status, std::move(reason)}; }
-WriteResult ReadError(int error);
 
 // The file being written, open for reading and writing, and what it was
 // when it was read.
 struct OpenedFile {
   int fd = -1;
   struct stat before {};
+  OpenedFile() = default;
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile();
+  // Closes the descriptor, checked: a file system that writes back on
+  // close (NFS, SMB) reports a full quota or an I/O error only there.
+  std::optional<WriteResult> Close();
 };
 
-// Nothing when no other program wrote the file since it was measured;
-// else the failure to answer (8, or 5 when it cannot be measured).
+// Nothing when no other program wrote the file since it was measured: the
+// same size, modification time and change time (the last no program can
+// set back, as `touch -r` sets the first); else the failure to answer (8,
+// or 5 when it cannot be measured).
 std::optional<WriteResult> Unchanged(const OpenedFile& file);
 
-// `bytes` over the file's bytes at `at`, which were `was` (as long), after
-// checking that no other program wrote the file meanwhile. No flush: one
-// write over the file's own bytes leaves nothing half made that a flush
-// would prevent. Nothing on success.
+// `bytes` over the file's bytes at `at`, which were `was` (as long, or
+// shorter where the write runs past the file's old end `old_size`), after
+// checking that no other program wrote the file meanwhile. A write that
+// fails part-way gets the old bytes back and the file its old length.
+// Nothing on success.
 std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, std::string_view bytes, std::string_view was);
 
 // A new file beside the old one, filled in order from new bytes and
@@ -50,7 +64,8 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Makes the file beside the one `path` names (a symbolic link's target).
+  // Makes the file beside the one `path` names (a symbolic link's target),
+  // first removing what killed writers of that file left there.
   std::optional<WriteResult> Begin(const std::string& path);
   // False when a write failed: Failure() then says why.
   bool Put(std::string_view piece);
@@ -66,9 +81,33 @@ class NewFile {
 
   const OpenedFile& old_;
   std::string target_, temp_;
-  int out_ = -1;
+  int out_ = -1, lock_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t room_, used_ = 0;
+  std::int64_t at_ = 0;
+  WriteResult failure_;
+};
+
+// A file written whole to a name (a picture exported): made beside the
+// file the name leads to (a symbolic link stays a link), flushed, renamed
+// over it. Dropped without Finish, it is removed and the name keeps what
+// it held.
+class WholeFile {
+ public:
+  WholeFile() = default;
+  ~WholeFile();
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+
+  std::optional<WriteResult> Begin(const std::string& path);
+  bool Put(std::string_view piece);
+  WriteResult Failure() const { return failure_; }
+  WriteResult Finish();
+
+ private:
+  bool Abandon(int status, std::string reason);
+  std::string target_, temp_;
+  int out_ = -1, lock_ = -1;
   std::int64_t at_ = 0;
   WriteResult failure_;
 };

@@ -86,6 +86,17 @@ std::optional<std::string> OutFrameData(RandomAccessFile& file, const Tag& old, 
   return data;
 }
 
+std::optional<std::string> WholeOutFrameData(RandomAccessFile& file, const Tag& old, const OutFrame& f) {
+  if (f.kept < 0) return OutFrameData(file, old, f, SIZE_MAX);
+  std::string data;
+  const bool read = StreamFrameData(file, old, old.frames[static_cast<std::size_t>(f.kept)], [&](std::string_view piece) {
+    data += piece;
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return data;
+}
+
 ExternalData::~ExternalData() {
   if (fd >= 0) os::Close(fd);  // read only: a failing close loses nothing
 }
@@ -117,9 +128,9 @@ bool PlainSizesReadBack(const Tag* old, const OutTag& out) {
   return true;
 }
 
-std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first) {
+std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first, std::size_t last) {
   std::uint64_t n = 0;
-  for (std::size_t i = first; i < out.frames.size(); ++i) {
+  for (std::size_t i = first; i < std::min(last, out.frames.size()); ++i) {
     const OutFrame& f = out.frames[i];
     if (f.kept >= 0) n += static_cast<std::uint64_t>(old->frames[static_cast<std::size_t>(f.kept)].stored);
     else n += MadeBytes(old, out, f).size() + RangeSize(old, f);
@@ -136,7 +147,8 @@ std::string HeaderBytes(const OutTag& out, std::uint64_t total) {
   return header;
 }
 
-bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, std::size_t first, const Put& put) {
+bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, std::size_t first, std::size_t last,
+                     const Put& put) {
   // Old bytes: of the file, or of the old tag's frames as they read (its
   // unsynchronisation undone).
   auto copy = [&](TagBytes bytes, std::uint64_t n) {
@@ -147,7 +159,7 @@ bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, 
     }
     return true;
   };
-  for (std::size_t i = first; i < out.frames.size(); ++i) {
+  for (std::size_t i = first; i < std::min(last, out.frames.size()); ++i) {
     const OutFrame& f = out.frames[i];
     if (f.kept >= 0) {
       const FrameRef& o = old->frames[static_cast<std::size_t>(f.kept)];
@@ -189,7 +201,7 @@ bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, 
 bool Serialize(RandomAccessFile* file, const Tag* old, const OutTag& out, std::uint64_t total, const Put& put) {
   const std::uint64_t frames = FramesSize(old, out);
   total = std::max(total, 10 + frames);
-  if (!put(HeaderBytes(out, total)) || !SerializeFrames(file, old, out, 0, put)) return false;
+  if (!put(HeaderBytes(out, total)) || !SerializeFrames(file, old, out, 0, SIZE_MAX, put)) return false;
   static const std::string kZeros(kPiece, '\0');
   for (std::uint64_t left = total - 10 - frames; left > 0;) {
     std::uint64_t n = std::min<std::uint64_t>(left, kZeros.size());

@@ -68,6 +68,9 @@ std::vector<std::string> Upgrade(RandomAccessFile& file, const Tag& old, OutTag&
 // What an out frame holds (as FrameData gives an old frame's); a frame made
 // anew is read as having no flags.
 std::optional<std::string> OutFrameData(RandomAccessFile& file, const Tag& old, const OutFrame& frame, std::size_t max);
+// The same, whole, however it is stored (inflated, unsynchronisation
+// undone); nothing for an encrypted frame or a read error.
+std::optional<std::string> WholeOutFrameData(RandomAccessFile& file, const Tag& old, const OutFrame& frame);
 
 // A frame made anew for `out`: `body` as its whole body.
 OutFrame NewFrame(std::string_view id, std::string body);
@@ -90,17 +93,18 @@ inline void Replace(OutTag& out, const std::vector<std::size_t>& origins, std::o
 // unchanged.
 bool PlainSizesReadBack(const Tag* old, const OutTag& out);
 
-// The bytes the frames of `out` from frame `first` on take, headers included.
-std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first = 0);
+// The bytes the frames [first, last) of `out` take, headers included.
+std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first = 0, std::size_t last = SIZE_MAX);
 
 // The tag's header for a tag of `total` bytes.
 std::string HeaderBytes(const OutTag& out, std::uint64_t total);
 
 using Put = std::function<bool(std::string_view)>;
-// Writes the frames of `out` from frame `first` on. `put` takes the bytes
+// Writes the frames [first, last) of `out`. `put` takes the bytes
 // in order; false from it stops the writing. Old frames are read from
 // `file` in bounded pieces. False when a read or `put` failed.
-bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, std::size_t first, const Put& put);
+bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, std::size_t first, std::size_t last,
+                     const Put& put);
 
 // Writes the whole tag: header, frames, zero padding to `total` bytes when
 // that is more than they need.

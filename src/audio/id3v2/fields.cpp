@@ -36,7 +36,7 @@ constexpr std::string_view kDayTime[3][2] = {{"TDA", "TIM"}, {"TDAT", "TIME"}, {
 
 // Frame data a value can use: UTF-16 takes two bytes a character.
 constexpr std::size_t kDataPerValueByte = 4;
-constexpr std::size_t kMaxLyrics = 64 * 1024;
+constexpr std::size_t kMaxLyrics = kMaxLongValue;
 
 bool HasYear(std::string_view v) {
   if (v.size() < 4) return false;
@@ -56,6 +56,14 @@ std::size_t Version(int major) { return static_cast<std::size_t>(std::clamp(majo
 std::span<const std::string_view> FieldFrames(Field field, int major) {
   const auto& ids = kTable[static_cast<std::size_t>(field)][Version(major)];
   return {ids, ids[1].empty() ? 1u : 2u};
+}
+
+Field FieldOf(Named n) {
+  static constexpr Field kFields[kNamedCount] = {
+      Field::kTitle,       Field::kArtist, Field::kAlbum, Field::kYear,     Field::kTrack, Field::kTrack,
+      Field::kGenre,       Field::kComment, Field::kAlbumArtist, Field::kDisc, Field::kDisc, Field::kComposer,
+      Field::kDate,        Field::kBpm,    Field::kLyrics, Field::kCompilation};
+  return kFields[static_cast<std::size_t>(n)];
 }
 
 bool IsListField(Field field) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/core/named_fields.h"
 #include "audio/core/random_access.h"
 #include "audio/id3v2/tag.h"
 #include "audio/id3v2/text_encoding.h"
@@ -22,6 +23,10 @@ enum class Field {
   kAlbumArtist, kDisc, kComposer, kBpm, kCompilation, kLyrics, kDate,
 };
 inline constexpr std::size_t kFieldCount = 14;
+
+// The tag field each named one is read from (TRACK and TRACKS both from
+// the track, DISC and DISCS from the disc).
+Field FieldOf(Named n);
 
 // Whether a field may hold several values (several artists), each a text.
 bool IsListField(Field field);

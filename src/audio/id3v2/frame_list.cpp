@@ -64,14 +64,6 @@ std::vector<FrameEntry> ListFrames(RandomAccessFile& file, const Tag& tag, Eight
   return out;
 }
 
-std::optional<std::string> ImageMime(std::string_view b) {
-  if (b.substr(0, 3) == "\xFF\xD8\xFF") return "image/jpeg";
-  if (b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) return "image/png";
-  if (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a") return "image/gif";
-  if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return "image/webp";
-  return std::nullopt;
-}
-
 std::vector<PictureEntry> ListPictures(RandomAccessFile& file, const Tag& tag, EightBit how) {
   std::vector<PictureEntry> out;
   std::string scratch;

@@ -49,8 +49,4 @@ std::vector<PictureEntry> ListPictures(RandomAccessFile& file, const Tag& tag, E
 // A 2.2 picture's image format ("JPG", "PNG") as a MIME type.
 std::string MimeOfFormat(std::string_view format);
 
-// The MIME type an image's first bytes name (JPEG, PNG, GIF, WebP), or
-// nothing.
-std::optional<std::string> ImageMime(std::string_view first_bytes);
-
 }  // namespace audio::id3v2

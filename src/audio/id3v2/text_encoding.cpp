@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "codepage/detect.h"
 #include "codepage/exact.h"
 
 namespace audio::id3v2 {
@@ -59,73 +58,6 @@ std::string Utf16ToUtf8(std::string_view s, bool big_endian) {
 }
 
 }  // namespace
-
-// Well-formed UTF-8 with multibyte sequences, as it stands but for a
-// sequence the end of a field cut short.
-std::optional<std::string> AsUtf8(std::string_view bytes) {
-  if (!codepage::IsMultibyteUtf8(bytes, true)) return std::nullopt;
-  std::size_t end = bytes.size();
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t at = i;
-    if (codepage::DecodeUtf8(bytes, i) == codepage::kIllFormed) {
-      end = at;
-      break;
-    }
-  }
-  return std::string(bytes.substr(0, end));
-}
-
-std::string EightBitToUtf8(std::string_view bytes, EightBit how) {
-  int from = 0;  // 0: Latin-1
-  switch (how) {
-    case EightBit::kWin1251: from = codepage::kEncWin1251; break;
-    case EightBit::kCp866: from = codepage::kEncCp866; break;
-    case EightBit::kKoi8: from = codepage::kEncKoi8; break;
-    case EightBit::kLatin1: break;
-    case EightBit::kUtf8:
-      if (std::optional<std::string> utf8 = AsUtf8(bytes)) return std::move(*utf8);
-      return codepage::ConvertExact(bytes, codepage::kEncUtf8, codepage::kEncUtf8);
-    case EightBit::kAuto: {
-      if (std::optional<std::string> utf8 = AsUtf8(bytes)) return std::move(*utf8);
-      int detected = codepage::DetectEncoding(bytes);
-      if (detected >= 1 && detected <= 3) from = detected;
-      break;
-    }
-    case EightBit::kFileLatin1:
-    case EightBit::kFileWin1251:
-    case EightBit::kFileCp866:
-    case EightBit::kFileKoi8:
-      if (std::optional<std::string> utf8 = AsUtf8(bytes)) return std::move(*utf8);
-      from = static_cast<int>(how) - static_cast<int>(EightBit::kFileLatin1);
-      if (from != 0 && codepage::LooksWestern(bytes, from)) from = 0;  // "Café" beside Cyrillic titles
-      break;
-  }
-  if (from != 0) return codepage::ConvertExact(bytes, from, codepage::kEncUtf8);
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) codepage::AppendUtf8(out, b);
-  return out;
-}
-
-EightBit DecideFile(std::span<const std::string_view> texts, int* sure) {
-  const codepage::Decision d = codepage::DetectTogether(texts);
-  if (sure != nullptr) *sure = d.sure;
-  switch (d.encoding) {
-    case codepage::kDetectedWin1251: return EightBit::kFileWin1251;
-    case codepage::kDetectedCp866: return EightBit::kFileCp866;
-    case codepage::kDetectedKoi8: return EightBit::kFileKoi8;
-    default: return EightBit::kFileLatin1;
-  }
-}
-
-std::string CutUtf8(std::string s, std::size_t max) {
-  if (s.size() <= max) return s;
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  s.resize(cut);
-  return s;
-}
 
 Terminated FindTerminator(int encoding, std::string_view s) {
   const std::size_t step = Wide(encoding) ? 2 : 1;
@@ -197,11 +129,13 @@ std::string EncodeString(std::string_view utf8, int encoding) {
     }
     return out;
   }
+  // 1: UTF-16 after a byte-order mark, little-endian; 2: UTF-16BE.
   out.reserve(2 + utf8.size() * 2);
-  out.append("\xFF\xFE", 2);
+  if (encoding == 1) out.append("\xFF\xFE", 2);
   auto unit = [&](char32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
+    const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+    out.push_back(encoding == 1 ? low : high);
+    out.push_back(encoding == 1 ? high : low);
   };
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = codepage::DecodeUtf8(utf8, i);

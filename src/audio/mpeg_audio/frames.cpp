@@ -156,19 +156,4 @@ std::optional<StreamInfo> FindStream(RandomAccessFile& file, std::int64_t from, 
   return std::nullopt;
 }
 
-std::optional<std::int64_t> RiffDataStart(RandomAccessFile& file) {
-  std::string_view head = file.Read(0, 12);
-  if (head.size() < 12 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") return std::nullopt;
-  std::int64_t at = 12;
-  for (int chunks = 0; chunks < 64 && at + 8 <= file.size(); ++chunks) {
-    std::string_view chunk = file.Read(at, 8);
-    if (chunk.size() < 8) return std::nullopt;
-    const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
-    std::uint32_t size = p[4] | (std::uint32_t{p[5]} << 8) | (std::uint32_t{p[6]} << 16) | (std::uint32_t{p[7]} << 24);
-    if (chunk.substr(0, 4) == "data") return at + 8;
-    at += 8 + static_cast<std::int64_t>(size) + (size & 1);
-  }
-  return std::nullopt;
-}
-
 }  // namespace audio::mpeg_audio

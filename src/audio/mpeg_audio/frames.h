@@ -45,9 +45,4 @@ struct StreamInfo {
 std::optional<StreamInfo> FindStream(RandomAccessFile& file, std::int64_t from, std::int64_t span,
                                      std::int64_t audio_end);
 
-// Where the audio of a RIFF/WAVE file starts: the payload of its "data"
-// chunk, found by walking the chunks. Nothing when the file is not RIFF or
-// has no data chunk in reach.
-std::optional<std::int64_t> RiffDataStart(RandomAccessFile& file);
-
 }  // namespace audio::mpeg_audio

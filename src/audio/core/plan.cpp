@@ -1,0 +1,281 @@
+#include "audio/core/plan.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "os/file_calls.h"
+
+namespace audio {
+
+void Plan::Old(std::int64_t from, std::int64_t to, bool audio) {
+  if (to <= from) return;
+  // A stretch that goes on from the last one is one piece.
+  if (!pieces_.empty() && pieces_.back().kind == Piece::Kind::kOld && pieces_.back().to == from &&
+      pieces_.back().audio == audio) {
+    pieces_.back().to = to;
+    return;
+  }
+  Piece p;
+  p.from = from;
+  p.to = to;
+  p.audio = audio;
+  pieces_.push_back(std::move(p));
+}
+
+void Plan::New(std::string bytes) {
+  if (bytes.empty()) return;
+  if (!pieces_.empty() && pieces_.back().kind == Piece::Kind::kNew) {
+    pieces_.back().bytes += bytes;
+    return;
+  }
+  Piece p;
+  p.kind = Piece::Kind::kNew;
+  p.bytes = std::move(bytes);
+  pieces_.push_back(std::move(p));
+}
+
+void Plan::Made(std::uint64_t size, std::function<bool(const Put&)> make,
+                std::shared_ptr<std::optional<WriteResult>> refusal, bool audio) {
+  if (size == 0) return;
+  Piece p;
+  p.kind = Piece::Kind::kMade;
+  p.made = size;
+  p.make = std::move(make);
+  p.refusal = std::move(refusal);
+  p.audio = audio;
+  pieces_.push_back(std::move(p));
+}
+
+std::uint64_t Plan::size() const {
+  std::uint64_t n = 0;
+  for (const Piece& p : pieces_) n += p.size();
+  return n;
+}
+
+std::optional<std::int64_t> NewOffsetOf(const Plan& plan, std::int64_t at) {
+  std::int64_t position = 0;
+  for (const Piece& p : plan.pieces()) {
+    if (p.kind == Piece::Kind::kOld && p.from <= at && at < p.to) return position + (at - p.from);
+    position += static_cast<std::int64_t>(p.size());
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+// A failed read of the old file while the new one is made: an error, or
+// bytes that are no longer there.
+WriteResult ReadFailure(int error) { return error == 0 ? Fail(8, kChanged) : ReadError(error); }
+
+// What one write over the file's own bytes would be: the stretch [at,
+// at + bytes) and the bytes it held (shorter where the stretch runs past
+// the old end).
+struct Over {
+  std::int64_t at = 0;
+  std::string bytes, was;
+  std::int64_t old_size = 0, new_size = 0;
+};
+
+// The outcome of looking at a plan for a write in place.
+struct InPlace {
+  enum class Is { kUnchanged, kOver, kCut, kNo, kFailed } is = Is::kNo;
+  Over over;
+  WriteResult failure;
+};
+
+// The old bytes [at, at + n), read now (not through any copy held from
+// before, which an earlier step may have made stale).
+bool ReadNow(int fd, std::int64_t at, std::size_t n, std::string& out) {
+  out.resize(n);
+  const std::int64_t got = os::ReadAt(fd, out.data(), n, at);
+  if (got < 0) return false;
+  if (static_cast<std::size_t>(got) < n) {
+    errno = 0;
+    return false;
+  }
+  return true;
+}
+
+InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
+  InPlace r;
+  const std::vector<Piece>& pieces = plan.pieces();
+  const std::int64_t old_size = opened.before.st_size, new_size = static_cast<std::int64_t>(plan.size());
+  // Each piece's place in the new file, and which ones are their own old
+  // stretch at their own place.
+  std::vector<std::int64_t> at(pieces.size());
+  std::optional<std::size_t> first, last;
+  std::int64_t position = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    at[i] = position;
+    const bool same = pieces[i].kind == Piece::Kind::kOld && pieces[i].from == position;
+    if (!same) {
+      if (!first) first = i;
+      last = i;
+    }
+    position += static_cast<std::int64_t>(pieces[i].size());
+  }
+  if (!first) {
+    r.is = new_size == old_size ? InPlace::Is::kUnchanged : InPlace::Is::kCut;
+    r.over.at = new_size;
+    r.over.old_size = old_size;
+    r.over.new_size = new_size;
+    // What the cut takes, to be put back if need be.
+    if (new_size < old_size && old_size - new_size <= static_cast<std::int64_t>(kMaxInPlace) &&
+        !ReadNow(opened.fd, new_size, static_cast<std::size_t>(old_size - new_size), r.over.was)) {
+      r.is = InPlace::Is::kFailed;
+      r.failure = ReadFailure(errno);
+    }
+    return r;
+  }
+  if (new_size < old_size) return r;  // a change before the new end as well as the cut
+  const std::int64_t from = at[*first], to = at[*last] + static_cast<std::int64_t>(pieces[*last].size());
+  if (to - from > static_cast<std::int64_t>(kMaxInPlace)) return r;
+  for (std::size_t i = *first; i <= *last; ++i)
+    if (pieces[i].audio) return r;
+  Over& o = r.over;
+  o.at = from;
+  o.old_size = old_size;
+  o.new_size = new_size;
+  o.bytes.reserve(static_cast<std::size_t>(to - from));
+  auto failed = [&](WriteResult why) {
+    r.is = InPlace::Is::kFailed;
+    r.failure = std::move(why);
+    return r;
+  };
+  std::string piece;
+  for (std::size_t i = *first; i <= *last; ++i) {
+    const Piece& p = pieces[i];
+    if (p.kind == Piece::Kind::kNew) {
+      o.bytes += p.bytes;
+    } else if (p.kind == Piece::Kind::kOld) {
+      if (!ReadNow(opened.fd, p.from, static_cast<std::size_t>(p.to - p.from), piece)) return failed(ReadFailure(errno));
+      o.bytes += piece;
+    } else {
+      errno = 0;
+      if (!p.make([&](std::string_view b) {
+            o.bytes += b;
+            return true;
+          }))
+        return failed(p.refusal && *p.refusal ? **p.refusal : ReadFailure(errno));
+    }
+  }
+  if (!ReadNow(opened.fd, from, static_cast<std::size_t>(std::min(to, old_size) - from), o.was))
+    return failed(ReadFailure(errno));
+  // Only the bytes that differ are written.
+  std::size_t same = 0;
+  while (same < o.was.size() && o.bytes[same] == o.was[same]) ++same;
+  o.at += static_cast<std::int64_t>(same);
+  o.bytes.erase(0, same);
+  o.was.erase(0, same);
+  if (new_size == old_size) {
+    std::size_t tail = 0;
+    while (tail < o.was.size() && o.bytes[o.bytes.size() - 1 - tail] == o.was[o.was.size() - 1 - tail]) ++tail;
+    o.bytes.resize(o.bytes.size() - tail);
+    o.was.resize(o.was.size() - tail);
+  }
+  r.is = o.bytes.empty() ? InPlace::Is::kUnchanged : InPlace::Is::kOver;
+  return r;
+}
+
+// Makes the write LookInPlace found.
+std::optional<WriteResult> Make(const OpenedFile& opened, const InPlace& look) {
+  if (look.is == InPlace::Is::kCut) {
+    if (std::optional<WriteResult> changed = Unchanged(opened)) return changed;
+    if (os::Ftruncate(opened.fd, look.over.new_size) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
+    return std::nullopt;
+  }
+  return WriteOver(opened, look.over.at, look.over.bytes, look.over.was);
+}
+
+// Puts back what a write in place changed, as far as the system lets it.
+void Undo(const OpenedFile& opened, const InPlace& look) {
+  os::WriteAt(opened.fd, look.over.was.data(), look.over.was.size(), look.over.at);
+  if (look.over.new_size > look.over.old_size) os::Ftruncate(opened.fd, look.over.old_size);
+}
+
+WriteResult ToNewFile(const std::string& path, OpenedFile& opened, const Plan& plan) {
+  const std::size_t room = static_cast<std::size_t>(std::clamp<std::uint64_t>(plan.size(), 64 << 10, 1 << 20));
+  NewFile out(opened, room);
+  if (std::optional<WriteResult> failed = out.Begin(path)) return *failed;
+  const Put put = [&](std::string_view b) { return out.Put(b); };
+  for (const Piece& p : plan.pieces()) {
+    bool ok = true;
+    switch (p.kind) {
+      case Piece::Kind::kOld: ok = out.Copy(p.from, p.to); break;
+      case Piece::Kind::kNew: ok = out.Put(p.bytes); break;
+      case Piece::Kind::kMade:
+        errno = 0;
+        ok = p.make(put);
+        // A write that failed, else bytes that cannot be made, else a read
+        // (of the old file or another).
+        if (!ok && out.Failure().status == 0) return p.refusal && *p.refusal ? **p.refusal : ReadFailure(errno);
+        break;
+    }
+    if (!ok) return out.Failure();
+  }
+  return out.Finish();
+}
+
+// The file closed after writes over its own bytes. A close that fails (a
+// file system that writes back only then) leaves what reached the disk
+// unknown: the old bytes go back through the name, as far as the system
+// lets them, and the failure is answered.
+WriteResult Done(const std::string& path, OpenedFile& opened, const std::vector<InPlace>& made) {
+  std::optional<WriteResult> failed = opened.Close();
+  if (!failed) {
+    WriteResult r;
+    r.in_place = true;
+    return r;
+  }
+  OpenedFile again;
+  again.fd = os::Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat now {};
+  if (again.fd >= 0 && os::Fstat(again.fd, now) == 0 && now.st_ino == opened.before.st_ino && now.st_dev == opened.before.st_dev) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) Undo(again, *it);
+    again.Close();
+  }
+  return *failed;
+}
+
+}  // namespace
+
+WriteResult Apply(const std::string& path, OpenedFile& opened, const Plan& plan) {
+  const InPlace look = LookInPlace(opened, plan);
+  switch (look.is) {
+    case InPlace::Is::kUnchanged: return Unchanged();
+    case InPlace::Is::kFailed: return look.failure;
+    case InPlace::Is::kNo: return ToNewFile(path, opened, plan);
+    default: break;
+  }
+  if (std::optional<WriteResult> failed = Make(opened, look)) return *failed;
+  return Done(path, opened, {look});
+}
+
+WriteResult ApplySteps(const std::string& path, OpenedFile& opened, const std::vector<Plan>& steps) {
+  std::vector<InPlace> made;
+  auto undo = [&](WriteResult why) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) Undo(opened, *it);
+    return why;
+  };
+  for (const Plan& step : steps) {
+    // After a step of our own, the file as that step left it.
+    if (!made.empty() && os::Fstat(opened.fd, opened.before) != 0) return undo(ReadError(errno));
+    InPlace look = LookInPlace(opened, step);
+    if (look.is == InPlace::Is::kFailed) return undo(look.failure);
+    if (look.is == InPlace::Is::kUnchanged) continue;
+    if (look.is == InPlace::Is::kNo) return undo(Fail(7, "cannot write: a step of the change does not fit in place"));
+    if (std::optional<WriteResult> failed = Make(opened, look)) return undo(*failed);
+    made.push_back(std::move(look));
+    // The next step reaches the disk only after this one.
+    if (os::Fsync(opened.fd) != 0) return undo(Fail(7, "cannot write: " + ErrnoText(errno)));
+  }
+  if (made.empty()) return Unchanged();
+  return Done(path, opened, made);
+}
+
+}  // namespace audio
