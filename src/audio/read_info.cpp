@@ -166,6 +166,7 @@ FileInfo ReadOnce(const std::string& path, const ReadOptions& options, bool& mov
   Put(info, *listing, file.size(), options);
   info.reads = file.reads();
   info.bytes_read = file.bytes_read();
+  info.inflated = file.inflated();
   return info;
 }
 

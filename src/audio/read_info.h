@@ -22,6 +22,7 @@ struct FileInfo {
   std::vector<std::pair<std::string, std::string>> lists;
   int reads = 0;  // read calls made, for the tests of the reading pattern
   std::int64_t bytes_read = 0;
+  std::uint64_t inflated = 0;  // bytes inflated from compressed frames
 };
 
 // The file read once; read once more when another program changed it

@@ -364,6 +364,30 @@ TEST(Model, ManyCompressedFramesCostOneInflation) {
   EXPECT_EQ(info["VALID"], "1");
 }
 
+TEST(Model, CompressedFramesAreInflatedOnlyAsFarAsAValueShows) {
+  // 256 titles, each inflating to 4 MB: a value shows 4 KiB of UTF-8, which
+  // two bytes of UTF-16 a byte hold; the first title fills the field, and
+  // a frame not in ISO-8859-1 is no 8-bit text to decide a reading on.
+  std::string frame = Frame(4, "TIT2", Syncsafe(4000001) + Compressed("\3" + std::string(4000000, 'x')), std::string("\0\x09", 2));
+  std::string frames;
+  for (int i = 0; i < 256; ++i) frames += frame;
+  TempDir dir;
+  const std::string path = dir.Write("a.mp3", Tag(4, frames) + Frames(3));
+  const std::uint64_t per_value = 2 * id3v2::kMaxValue + 8;
+  ReadOptions options;
+  FileInfo info = ReadFileInfo(path, options);
+  // One title's value, and the encoding byte of each frame.
+  EXPECT_LE(info.inflated, per_value + 256);
+  options.lists = options.frames = true;
+  info = ReadFileInfo(path, options);
+  // And each frame's text as FRAME.i shows it.
+  EXPECT_LE(info.inflated, (1 + 256) * per_value + 256);
+  std::map<std::string, std::string> got;
+  for (const auto& [k, v] : info.lists) got[k] = v;
+  EXPECT_EQ(got["FRAME.0"], "256");
+  EXPECT_EQ(got["FRAME.256.TEXT"].size(), id3v2::kMaxValue);
+}
+
 TEST(Model, TheFieldTableDecidesForReaderWriterAndId3v1Block) {
   TempDir dir;
   // The comment an ID3v1 block gets is the one mpgReadInfo shows, not a

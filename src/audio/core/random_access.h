@@ -36,6 +36,10 @@ class RandomAccessFile {
   int error() const { return error_; }  // errno of the failure, or 0
   std::int64_t size() const { return size_; }
   int reads() const { return reads_; }
+  // Bytes inflated from compressed data read from the file, for the tests
+  // that bound what reading costs.
+  std::uint64_t inflated() const { return inflated_; }
+  void CountInflated(std::uint64_t n) { inflated_ += n; }
   std::int64_t bytes_read() const { return bytes_read_; }
 
   // The bytes [offset, offset + n) that lie inside the file (fewer at its
@@ -78,6 +82,7 @@ class RandomAccessFile {
   int error_ = 0;
   std::int64_t size_ = 0;
   int reads_ = 0;
+  std::uint64_t inflated_ = 0;
   std::int64_t bytes_read_ = 0;
   // The file's first bytes, and the other reads at hand.
   Buffer head_;

@@ -34,8 +34,13 @@ constexpr std::string_view kTable[kFieldCount][3][2] = {
 // its year (a 2.4 tag may hold them too, from a tagger that mixed versions).
 constexpr std::string_view kDayTime[3][2] = {{"TDA", "TIM"}, {"TDAT", "TIME"}, {"TDAT", "TIME"}};
 
-// Frame data a value can use: UTF-16 takes two bytes a character.
-constexpr std::size_t kDataPerValueByte = 4;
+// Frame data a value can use: UTF-16 takes two bytes for a character that
+// UTF-8 writes in one, and a byte-order mark and a terminator a value; a
+// comment or lyrics hold a description before their text.
+std::size_t DataFor(Field field) {
+  const std::size_t text = 2 * MaxValueOf(field) + 8;
+  return field == Field::kComment || field == Field::kLyrics ? 2 * text + 4 : text;
+}
 constexpr std::size_t kMaxLyrics = kMaxLongValue;
 
 bool HasYear(std::string_view v) {
@@ -141,7 +146,7 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
   }
   std::string scratch;
   auto data_of = [&](std::uint32_t frame, Field field) {
-    return FrameView(file, tag, tag.frames[frame], kDataPerValueByte * MaxValueOf(field), scratch);
+    return FrameView(file, tag, tag.frames[frame], DataFor(field), scratch);
   };
   // The texts of the first frame of `rank` that has any (the first value
   // that passes `want`, when given).
@@ -255,6 +260,11 @@ std::vector<std::string> EightBitTexts(RandomAccessFile& file, const Tag& tag) {
     const std::string_view id = frame.Id();
     const bool described = id == "COMM" || id == "USLT" || id == "COM" || id == "ULT";
     if (id[0] != 'T' && !described) continue;
+    // A compressed frame's encoding first: only ISO-8859-1 is read on.
+    if (frame.flags[1] != 0) {
+      std::optional<std::string_view> first = FrameView(file, tag, frame, 1, scratch);
+      if (!first || first->empty() || (*first)[0] != '\0') continue;
+    }
     std::optional<std::string_view> data = FrameView(file, tag, frame, kEach + 4, scratch);
     if (!data || data->size() < 2 || (*data)[0] != '\0') continue;
     std::string_view body = data->substr(described ? std::min<std::size_t>(4, data->size()) : 1, kEach);

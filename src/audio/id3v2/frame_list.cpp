@@ -49,7 +49,12 @@ std::vector<FrameEntry> ListFrames(RandomAccessFile& file, const Tag& tag, Eight
     e.size = f.size;
     const bool text_like = IsTextLike(f.Id());
     if (text_like || IsPicture(f.Id()) || LayoutOf(f.Id()).name != LayoutOf("XYZW").name) {
-      const std::size_t max = text_like ? 4 * MaxValueOf(e.id == "USLT" ? Field::kLyrics : Field::kTitle) : kPictureHead;
+      // What the text can use (two bytes of UTF-16 a byte shown), and a
+      // description before it.
+      const std::size_t shown = 2 * MaxValueOf(e.id == "USLT" ? Field::kLyrics : Field::kTitle) + 8;
+      const auto& pieces = LayoutOf(f.Id()).pieces;
+      const bool described = std::find(pieces.begin(), pieces.end(), Piece::kDescription) != pieces.end();
+      const std::size_t max = text_like ? (described ? 2 * shown + 4 : shown) : kPictureHead;
       std::optional<std::string_view> data = FrameView(file, tag, f, max, scratch);
       std::optional<Content> c = data ? Decode(f.Id(), *data) : std::nullopt;
       if (c) {

@@ -311,6 +311,7 @@ std::optional<std::string_view> FrameView(RandomAccessFile& file, const Tag& tag
   if (compressed) {
     std::optional<std::string> plain = Inflate(body, max);
     if (!plain) return std::nullopt;
+    file.CountInflated(plain->size());
     body = std::move(*plain);
   }
   if (body.size() > max) body.resize(max);
@@ -382,6 +383,7 @@ bool StreamFrameData(RandomAccessFile& file, const Tag& tag, const FrameRef& fra
       z.avail_out = static_cast<uInt>(out.size());
       int rc = inflate(&z, Z_NO_FLUSH);
       std::size_t produced = out.size() - z.avail_out;
+      file.CountInflated(produced);
       if (produced > 0) ok = put(std::string_view(out).substr(0, produced));
       if (rc == Z_STREAM_END) done = true;
       else if (rc != Z_OK && rc != Z_BUF_ERROR) ok = false;
