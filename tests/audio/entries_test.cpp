@@ -290,3 +290,40 @@ TEST(Entries, ReadAndWrittenBackIsNoChange) {
 
 }  // namespace
 }  // namespace audio
+
+namespace audio {
+namespace {
+
+// A value is taken up to its first zero byte, as every text a program
+// gives is: a field copied from an ID3v1 block (zero-filled to its width)
+// is its text, never a frame of several values or a value with zero bytes
+// in it; and it is no change where the file holds that text.
+TEST(Entries, ValuesEndAtTheirFirstZeroByte) {
+  TempDir dir;
+  const std::string padded = "Title" + std::string(5, '\0');
+  for (const Fixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir.Write("a", f.bytes);
+    WriteRequest r;
+    r.values[static_cast<std::size_t>(Named::kTitle)] = padded;
+    r.values[static_cast<std::size_t>(Named::kArtist)] = std::string("A\0B", 3);
+    WriteResult w = WriteFileInfo(path, r, {});
+    ASSERT_EQ(w.status, 0) << w.reason;
+    ReadOptions options;
+    options.lists = options.frames = true;
+    FileInfo info = ReadFileInfo(path, options);
+    std::map<std::string, std::string> got(info.lists.begin(), info.lists.end());
+    for (const auto& [k, v] : info.values) got[std::string(k)] = v;
+    EXPECT_EQ(got["TITLE"], "Title");
+    EXPECT_EQ(got["TITLE.0"], "1");
+    EXPECT_EQ(got["ARTIST"], "A");
+    const std::string now = ReadFile(path);
+    EXPECT_EQ(now.find(padded), std::string::npos);
+    // Written again: the file holds that text, nothing to do.
+    EXPECT_TRUE(WriteFileInfo(path, r, {}).unchanged);
+    EXPECT_EQ(ReadFile(path), now);
+  }
+}
+
+}  // namespace
+}  // namespace audio

@@ -183,8 +183,11 @@ inline std::string Opus(const std::vector<std::string>& entries, const std::stri
 // sound track whose chunk offsets (stco, or co64) point at three chunks
 // of mdat, and udta/meta/ilst with `items` (no udta when `items` is
 // empty). `in_meta` follows ilst in meta, `after_moov` follows moov.
+// `codec` and `codec_boxes`: the sample entry's type and the boxes after
+// its fields (AAC's "mp4a" and none when not given).
 inline std::string Mp4(const std::string& items, bool moov_first, const std::string& in_meta = "",
-                       const std::string& after_moov = "", bool co64 = false) {
+                       const std::string& after_moov = "", bool co64 = false, std::string_view codec = "mp4a",
+                       const std::string& codec_boxes = "") {
   const std::string ftyp = Atom("ftyp", "M4A " + Be32(0));
   std::string media;
   for (int i = 0; i < 3000; ++i) media.push_back(static_cast<char>(i * 31 + i / 200));
@@ -199,7 +202,7 @@ inline std::string Mp4(const std::string& items, bool moov_first, const std::str
     std::string hdlr = Atom("hdlr", std::string(8, '\0') + "soun" + std::string(12, '\0'));
     std::string entry = std::string(6, '\0') + std::string("\0\1", 2) + std::string(8, '\0') + std::string("\0\2\0\x10", 4) +
                         std::string(4, '\0') + Be32(44100u << 16);
-    std::string stsd = Atom("stsd", Be32(0) + Be32(1) + Atom("mp4a", entry));
+    std::string stsd = Atom("stsd", Be32(0) + Be32(1) + Atom(codec, entry + codec_boxes));
     std::string trak = Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd + table))));
     std::string udta;
     if (!items.empty())

@@ -5,8 +5,11 @@
 
 #include <map>
 
-#include "audio/read_info.h"
+#include "audio/export_picture.h"
 #include "audio/format_fixtures.h"
+#include "audio/read_info.h"
+#include "audio/write_info.h"
+#include "mpeg/fixtures.h"
 #include "support/temp_file.h"
 
 namespace audio {
@@ -152,6 +155,157 @@ TEST(Formats, Mp4AtomsWhereverTheyAre) {
   std::map<std::string, std::string> got = Values(ReadFileInfo(path, ReadOptions{}));
   EXPECT_EQ(got["FORMAT"], "mp4");
   EXPECT_EQ(got["VALID"], "2");
+}
+
+// The bit rate of a track of another codec than AAC and ALAC comes from its
+// own description (AC-3's and E-AC-3's rate codes, btrt), else from its
+// media data over its length: never from the whole file's size.
+TEST(Formats, Mp4BitRateFromTheAudio) {
+  TempDir dir;
+  const std::string items = Mp4Text("\xA9nam", "T") + Atom("covr", DataAtom(13, std::string(200000, 'J')));
+  struct Case {
+    const char* what;
+    std::string codec, boxes;
+    const char* bitrate;
+    const char* channels;
+  };
+  // dac3: fscod 0, bsid 8, bsmod 0, acmod 7 (3/2), lfeon 1, bit rate code
+  // 8 (128 kbit/s); dec3: data rate 192, one substream of acmod 2.
+  const Case cases[] = {
+      {"AC-3", "ac-3", Atom("dac3", std::string("\x10\x3D\x00", 3)), "128", "6"},
+      {"E-AC-3", "ec-3", Atom("dec3", std::string("\x06\x00\x20\x04\x00", 5)), "192", "2"},
+      {"Opus with btrt", "Opus", Atom("dOps", std::string("\0\2", 2) + std::string(9, '\0')) + Atom("btrt", Be32(0) + Be32(0) + Be32(96000)),
+       "96", "2"},
+      {"FLAC: its media data over its length", "fLaC", "", "2", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.m4a", Mp4(items, true, "", "", false, c.codec, c.boxes));
+    std::map<std::string, std::string> got = Values(ReadFileInfo(path, ReadOptions{}));
+    EXPECT_EQ(got["VALID"], "1");
+    EXPECT_EQ(got["BITRATE"], c.bitrate);
+    EXPECT_EQ(got["CHANNELS"], c.channels);
+  }
+}
+
+// A WAV file's tags come from its "id3 " chunk when it has one, read as an
+// MP3 file's ID3v2 tag is (its frames and pictures too), else from its
+// LIST/INFO chunk; never the two mixed.
+TEST(Formats, WavTagsFromTheId3ChunkElseInfo) {
+  TempDir dir;
+  auto chunk = [](std::string_view id, const std::string& body) {
+    return std::string(id) + Le32(static_cast<std::uint32_t>(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+  };
+  const std::string fmt = chunk("fmt ", std::string("\1\0\2\0", 4) + Le32(44100) + Le32(176400) + std::string("\4\0\x10\0", 4));
+  const std::string info = chunk("LIST", "INFO" + chunk("INAM", "InfoTitle") + chunk("IART", "InfoArtist"));
+  const std::string id3 = chunk("id3 ", mpeg_fixtures::Tag(4, mpeg_fixtures::Frame(4, "TIT2", "\3Id3Title") +
+                                                                   mpeg_fixtures::Frame(4, "APIC", std::string("\0image/png\0\3\0", 13) + "PNGDATA")));
+  const std::string data = chunk("data", std::string(176400, '\0'));
+  auto wave = [](const std::string& chunks) { return "RIFF" + Le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks; };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::map<std::string, std::string> want;
+  };
+  const Case cases[] = {
+      {"INFO before the id3 chunk", wave(fmt + info + data + id3),
+       {{"TITLE", "Id3Title"}, {"ARTIST", ""}, {"TAGS", "ID3v2.4 RIFF INFO"}, {"FRAME.0", "2"}, {"FRAME.1.ID", "TIT2"},
+        {"PICTURE.0", "1"}, {"PICTURE.1.SIZE", "7"}, {"DURATION", "1.000"}}},
+      {"the id3 chunk alone", wave(fmt + id3 + data), {{"TITLE", "Id3Title"}, {"TAGS", "ID3v2.4"}, {"FRAME.0", "2"}, {"PICTURE.0", "1"}}},
+      {"INFO alone", wave(fmt + info + data),
+       {{"TITLE", "InfoTitle"}, {"ARTIST", "InfoArtist"}, {"TAGS", "RIFF INFO"}, {"FRAME.0", "2"}, {"FRAME.2.ID", "IART"},
+        {"PICTURE.0", "0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.wav", c.file);
+    ReadOptions options;
+    options.frames = options.pictures = true;
+    std::map<std::string, std::string> got = Values(ReadFileInfo(path, options));
+    for (const auto& [k, v] : c.want) EXPECT_EQ(got[k], v) << k;
+    if (got["PICTURE.0"] == "1") {
+      ASSERT_EQ(ExportPicture(path, 1, dir.path() + "/p.png").status, 0);
+      EXPECT_EQ(testing_support::ReadFile(dir.path() + "/p.png"), "PNGDATA");
+    }
+  }
+}
+
+// A FLAC stream's metadata is read up to damage and no further: the first
+// STREAMINFO gives the properties, the blocks before the damage their tags
+// and pictures; a writer refuses the file. A picture that claims more data
+// than its block holds is no picture.
+TEST(Formats, FlacReadUpToDamage) {
+  TempDir dir;
+  const std::string comment = VorbisComment({"TITLE=Song"});
+  const std::string audio = kFlacAudio;
+  // Audio frames whose bytes happen to read as a STREAMINFO block.
+  std::string garbage(34, '\xEE');
+  const std::string odd_audio = std::string("\0\0\0\x22", 4) + garbage + audio;
+  std::string lying = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, comment) + FlacBlock(1, std::string(201, '\0'), true) + odd_audio;
+  // The comment block's length raised by 101: the next header is read
+  // from inside the padding, and a walk that went on through it would
+  // reach the audio in step with those bytes.
+  const std::size_t comment_at = 4 + 4 + 34;
+  lying.replace(comment_at + 1, 3, Be24(static_cast<std::uint32_t>(comment.size() + 101)));
+  std::string other = StreamInfo();
+  other[10] = '\x2F';  // another sample rate
+  const std::string twice = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, comment) + FlacBlock(0, other, true) + audio;
+  std::string claim = Be32(3) + Be32(10) + "image/jpeg" + Be32(0) + std::string(16, '\0') + Be32(0xFFFFFFFF) + "abc";
+  const std::string huge = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(6, claim) + FlacBlock(4, comment, true) + audio;
+  struct Case {
+    const char* what;
+    std::string file;
+    bool damaged;
+    std::map<std::string, std::string> want;
+  };
+  const Case cases[] = {
+      {"a block's length that lies", lying, true, {{"TITLE", "Song"}, {"SAMPLERATE", "44100"}, {"CHANNELS", "2"}, {"DURATION", "10.000"}}},
+      {"a second STREAMINFO", twice, true, {{"TITLE", "Song"}, {"SAMPLERATE", "44100"}, {"DURATION", "10.000"}}},
+      {"a picture that claims 4 GiB in a few bytes", huge, false, {{"TITLE", "Song"}, {"PICTURE.0", "0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.flac", c.file);
+    ReadOptions options;
+    options.pictures = true;
+    std::map<std::string, std::string> got = Values(ReadFileInfo(path, options));
+    for (const auto& [k, v] : c.want) EXPECT_EQ(got[k], v) << k;
+    EXPECT_EQ(ExportPicture(path, 1, dir.path() + "/p.jpg").status, 14);
+    WriteRequest r;
+    r.values[static_cast<std::size_t>(Named::kTitle)] = "New";
+    WriteResult w = WriteFileInfo(path, r, {});
+    EXPECT_EQ(w.status, c.damaged ? 11 : 0) << w.reason;
+    if (c.damaged) EXPECT_EQ(testing_support::ReadFile(path), c.file);
+  }
+}
+
+// Files of the formats whose tags are APEv2 (WavPack, Monkey's Audio ...)
+// are not MP3 files: no format is named for them yet, their tags are read,
+// and nothing is written into them.
+TEST(Formats, ApeTaggedFormatsAreNotMp3) {
+  TempDir dir;
+  auto ape = [] {
+    const std::string item = Le32(5) + Le32(0) + "Title" + std::string(1, '\0') + "Piece";
+    const std::string footer = "APETAGEX" + Le32(2000) + Le32(static_cast<std::uint32_t>(item.size() + 32)) + Le32(1) + Le32(0) +
+                               std::string(8, '\0');
+    return item + footer;
+  };
+  // Stream headers that hold an MPEG frame sync by chance.
+  const std::string sync = std::string(400, '\0') + mpeg_fixtures::Frames(3);
+  for (const char* magic : {"wvpk", "MAC "}) {
+    SCOPED_TRACE(magic);
+    const std::string file = std::string(magic) + sync + ape();
+    const std::string path = dir.Write("a", file);
+    std::map<std::string, std::string> got = Values(ReadFileInfo(path, ReadOptions{}));
+    EXPECT_EQ(got["FORMAT"], "");
+    EXPECT_EQ(got["VALID"], "2");
+    EXPECT_EQ(got["TITLE"], "Piece");
+    EXPECT_EQ(got["TAGS"], "APEv2");
+    WriteRequest r;
+    r.values[static_cast<std::size_t>(Named::kTitle)] = "New";
+    EXPECT_EQ(WriteFileInfo(path, r, {}).status, 10);
+    EXPECT_EQ(testing_support::ReadFile(path), file);
+  }
 }
 
 }  // namespace
