@@ -201,7 +201,7 @@ int RemoveDeadTemps(const std::string& target) {
     struct stat st {};
     bool dead = false;
     if (Fstat(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()) {
-      const auto age = now.tv_sec - st.st_ctim.tv_sec;
+      const auto age = now.tv_sec - st.st_mtim.tv_sec;
       struct flock l {};
       l.l_type = F_WRLCK;
       l.l_whence = SEEK_SET;

@@ -586,6 +586,10 @@ int CallExport(std::size_t index, std::span<const ArgView> args, VariableHost& v
   return static_cast<int>(rc);
 }
 
+namespace {
+const PackageApi kPackageApi{sizeof(PackageApi), &ExportCount, &ExportName, &ShapeOf, &CallExport};
+}  // namespace
+
 }  // namespace rexx
 
 #define SNT_EXPORT(index, fn)                                                                       \
@@ -640,3 +644,5 @@ SNT_EXPORT(41, mpgReadPicture)
 SNT_EXPORT(42, cpDetectAll)
 SNT_EXPORT(43, mpgListFiles)
 }
+
+extern "C" SNT_API const rexx::PackageApi* sntPackageApi() { return &rexx::kPackageApi; }

@@ -62,4 +62,16 @@ inline constexpr std::size_t kMaxFixedArgs = 3;
 // incorrect call (the result then empty). Never throws.
 int CallExport(std::size_t index, std::span<const ArgView> args, VariableHost& variables, std::string& result) noexcept;
 
+// The above as the ooRexx package library (a library of its own, built
+// with this one) finds it in this library.
+struct PackageApi {
+  std::size_t size = sizeof(PackageApi);  // a library built apart from this one is refused
+  std::size_t (*export_count)();
+  const char* (*export_name)(std::size_t);
+  ExportShape (*shape_of)(std::size_t);
+  int (*call_export)(std::size_t, std::span<const ArgView>, VariableHost&, std::string&) noexcept;
+};
+
 }  // namespace rexx
+
+extern "C" const rexx::PackageApi* sntPackageApi();

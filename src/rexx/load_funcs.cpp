@@ -49,6 +49,7 @@ std::string OoRexxPackage(std::string_view module, PackageForm form) {
     out += e.name;
     out += native ? " public external \"LIBRARY " : " public external \"REGISTERED ";
     out += module;
+    if (native) out += "_oorexx";
     out += " ";
     out += e.name;
     out += "\"\n";

@@ -22,9 +22,14 @@ std::string LoadedModuleName();
 // The ooRexx package that declares every export as a routine of its own:
 // a program that requires it calls the library directly, where a function
 // registered with RxFuncAdd costs a request to ooRexx's registration daemon
-// each call. kNative names the library's own ooRexx routines (`external
-// "LIBRARY module NAME"`, for a library built with ooRexx's package entry
-// point), kSaa its SAA entry points (`external "REGISTERED module NAME"`).
+// each call. kNative names the routines of the library's ooRexx package,
+// a library of its own (`external "LIBRARY module_oorexx NAME"`: ooRexx
+// makes the routines of a package library known to every program that
+// loads it, for RxFuncAdd too, and finds a registered function of such a
+// library among its routines alone; in a library apart, a program that
+// registered sntLoadFuncs finds the other functions only once it called
+// it, as under every interpreter), kSaa the SAA entry points (`external
+// "REGISTERED module NAME"`, where the package library was not built).
 // Made from the export table, so that it lists exactly the exports.
 enum class PackageForm { kNative, kSaa };
 std::string OoRexxPackage(std::string_view module, PackageForm form);

@@ -2,6 +2,8 @@
 // first eight, values one by one, every frame as a list, and pictures,
 // read and written through the one model, in each version of the tag.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -289,6 +291,17 @@ TEST(EveryField, PicturesListedExportedAddedReplacedRemoved) {
   EXPECT_EQ(ExportPicture(dir.path() + "/none.mp3", 1, out).status, 2);
   EXPECT_EQ(ExportPicture(path, 1, dir.path() + "/no/such/folder/x.jpg").status, 7);
   EXPECT_TRUE(ReadFile(out) == kPng);
+  // To a symbolic link (into another folder): the link stays, the file it
+  // leads to gets the picture, made beside that file.
+  ASSERT_EQ(::mkdir((dir.path() + "/covers").c_str(), 0755), 0);
+  const std::string target = dir.path() + "/covers/front.jpg", link = dir.path() + "/front.jpg";
+  dir.Write("covers/front.jpg", "old");
+  ASSERT_EQ(::symlink("covers/front.jpg", link.c_str()), 0);
+  EXPECT_EQ(ExportPicture(path, 1, link).status, 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(ReadFile(target) == kJpeg);
 
   // A new front cover from a file replaces the one with its description;
   // the type of the other changes, its bytes kept.

@@ -4,7 +4,9 @@
 #include "audio/read_info.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -375,6 +377,39 @@ TEST(ReadInfo, AHugeUnsynchronisedTagReadsInBoundedMemory) {
     return f["TITLE"] + "|" + f["ARTIST"] + "|" + f["VALID"] == "Title|Band|1" ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace audio
+
+namespace audio {
+namespace {
+
+// Another program writes the tag in place while it is read: the reading
+// that saw the file change (its size, modification or change time) reads
+// it once more, so that no answer is half the old tag and half the new.
+TEST(ReadInfo, ATagWrittenWhileItIsReadIsReadAgain) {
+  using mpeg_fixtures::Frame;
+  using testing_support::FileCall;
+  auto tag = [](std::string_view title, std::string_view artist) {
+    // The artist past the first read of the file (16 KiB).
+    return mpeg_fixtures::Tag(4, Frame(4, "TIT2", "\3" + std::string(title)) + Frame(4, "PRIV", "o" + std::string(1, '\0') + std::string(20000, 'p')) +
+                                     Frame(4, "TPE1", "\3" + std::string(artist))) +
+           mpeg_fixtures::Frames(5);
+  };
+  TempDir dir;
+  const std::string path = dir.Write("a.mp3", tag("Old title", "Old artist"));
+  const std::string now = tag("New title", "New artist");
+  testing_support::FaultyFiles files;
+  int writes = 0;
+  files.before = [&](FileCall call, int n) {
+    if (call != FileCall::kPread || n != 2 || writes++ > 0) return;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, now.data(), now.size(), 0), static_cast<ssize_t>(now.size()));
+    ::close(fd);
+  };
+  std::map<std::string, std::string> got = Read(path);
+  EXPECT_EQ(got["TITLE"] + " / " + got["ARTIST"], "New title / New artist");
 }
 
 }  // namespace

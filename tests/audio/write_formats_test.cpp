@@ -10,6 +10,7 @@
 #include <map>
 
 #include "audio/format_fixtures.h"
+#include "mpeg/fixtures.h"
 #include "audio/read_info.h"
 #include "audio/export_picture.h"
 #include "audio/write_info.h"
@@ -751,6 +752,69 @@ TEST(WriteFormats, KilledAtAnyCallTheOldFileOrTheNewOne) {
     }
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 1);
+  }
+}
+
+}  // namespace
+}  // namespace audio
+
+namespace audio {
+namespace {
+
+// ID3 tags some taggers put around another format (an ID3v2 tag in front
+// of a FLAC stream, ID3v1 blocks after it), which that format's players
+// do not read: kept byte for byte unless asked, removed on request (nov1,
+// noid3v2), an ID3v1 block kept in step with v1.
+TEST(WriteFormats, Id3TagsAroundAnotherFormat) {
+  TempDir dir;
+  const std::string front = mpeg_fixtures::Tag(4, mpeg_fixtures::Frame(4, "TIT2", "\3Stale"), 64);
+  const std::string block = mpeg_fixtures::TagBlock("Stale v1", "Old artist");
+  const std::string flac = Flac({"TITLE=Song", "ARTIST=One"});
+  const std::string ogg = Vorbis(VorbisCommentPacket({"TITLE=Song", "ARTIST=One"}));
+  const std::string mp4 = Mp4(Mp4Text("\xA9nam", "Song") + Mp4Text("\xA9" "ART", "One"), false);
+  struct Case {
+    const char* what;
+    std::string file, options;
+    std::string before, after;  // what the file holds around the stream afterwards
+  };
+  const Case cases[] = {
+      {"FLAC, kept", front + flac + block, "", front, block},
+      {"FLAC, nov1", front + flac + block, "nov1", front, ""},
+      {"FLAC, noid3v2", front + flac + block, "noid3v2", "", block},
+      {"FLAC, both", front + flac + block + block, "noid3v2 nov1", "", ""},
+      {"FLAC, v1", front + flac + block, "v1", front, "v1"},
+      {"Ogg, nov1", ogg + block, "nov1", "", ""},
+      {"Ogg, v1=1251", ogg + block, "v1=1251", "", "v1"},
+      {"MP4, kept", mp4 + block, "", "", block},
+      {"MP4, nov1", mp4 + block, "nov1", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a", c.file);
+    std::map<std::string, std::string> read = Read(path);
+    EXPECT_EQ(read["TITLE"], "Song");
+    EXPECT_NE(read["TAGS"].find("ID3v1"), std::string::npos) << read["TAGS"];
+    WriteResult r = WriteFileInfo(path, Set({{"TITLE", "New"}}), *ParseWriteOptions(c.options));
+    ASSERT_EQ(r.status, 0) << r.reason;
+    const std::string now = ReadFile(path);
+    EXPECT_EQ(now.substr(0, c.before.size()), c.before);
+    if (c.after == "v1") {
+      const std::string v1 = now.substr(now.size() - 128);
+      EXPECT_EQ(v1.substr(0, 6), "TAGNew");
+      EXPECT_EQ(v1.substr(33, 3), "One");
+    } else {
+      EXPECT_EQ(now.substr(now.size() - c.after.size()), c.after);
+      if (c.after.empty()) EXPECT_EQ(now.find("TAGStale"), std::string::npos);
+    }
+    read = Read(path);
+    EXPECT_EQ(read["TITLE"], "New");
+    EXPECT_EQ(read["VALID"], "1");
+    // Asked alone, on a file that holds them, the options are a change too.
+    if (!c.options.empty() && c.after != "v1") {
+      const std::string again = dir.Write("b", c.file);
+      EXPECT_FALSE(WriteFileInfo(again, FieldValues{}, *ParseWriteOptions(c.options)).unchanged);
+      EXPECT_EQ(Read(again)["TITLE"], "Song");
+    }
   }
 }
 

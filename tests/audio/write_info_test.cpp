@@ -584,7 +584,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
     ASSERT_EQ(::write(fd, "more", 4), 4);
     ::close(fd);
   };
-  enum Change { kAppended, kReplaced, kRemoved, kTouched, kTouchedSecond, kShrunk };
+  enum Change { kAppended, kReplaced, kRemoved, kTouched, kTouchedSecond, kShrunk, kEditedTimeKept };
   struct Row {
     const char* what;
     std::string old;
@@ -604,6 +604,11 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       {"shrunk before it was read", tagged, FileCall::kPread, 1, kShrunk},
       {"rewrite, shrunk before the audio is copied", Frames(5), FileCall::kPread, 2, kShrunk},
       {"rewrite, removed before its name is resolved", Frames(5), FileCall::kRealpath, 1, kRemoved},
+      // Edited in place by a program that puts the modification time back
+      // (touch -r, eyeD3 --preserve-file-times, rsync --inplace -t): the
+      // change time, which no program can set, tells.
+      {"rewrite, edited with its time put back", Frames(5), FileCall::kFsync, 1, kEditedTimeKept},
+      {"in place, edited with its time put back", tagged, FileCall::kFstat, 2, kEditedTimeKept},
       {"the ID3v1 block alone, appended to", tagged + mpeg_fixtures::TagBlock("v1"), FileCall::kFstat, 2, kAppended,
        "v1=1251", false},
   };
@@ -628,6 +633,14 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
       } else if (row.change == kShrunk) {
         ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+      } else if (row.change == kEditedTimeKept) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "EDIT", 4, 1000), 4);
+        ::close(fd);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
       } else {
         append(path);
       }
@@ -642,6 +655,7 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       std::string expected = row.change == kReplaced   ? "their file"
                              : row.change == kAppended ? row.old + "more"
                              : row.change == kShrunk   ? row.old.substr(0, 100)
+                             : row.change == kEditedTimeKept ? row.old.substr(0, 1000) + "EDIT" + row.old.substr(1004)
                                                        : row.old;
       EXPECT_EQ(ReadFile(path), expected);
       EXPECT_EQ(left.size(), row.change == kReplaced ? 1u : 2u);
@@ -697,12 +711,88 @@ TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {
     std::string now = ReadFile(victim);
     EXPECT_TRUE(now == big || now == want) << "killed before call " << kill_at << ": " << now.size() << " bytes";
     (now == big ? olds : news)++;
-    for (const std::string& name : Names(dir.path()))  // a killed writer may leave its new file behind
+    // A killed writer may leave its new file behind (the next write of the
+    // file removes it, which would move the later kills to other calls).
+    for (const std::string& name : Names(dir.path()))
       if (name.rfind(".victim.mp3.snt-", 0) == 0) ::unlink((dir.path() + "/" + name).c_str());
   }
   std::fprintf(stderr, "killed before each of %d file calls: %d left the old file, %d the new one\n", calls, olds, news);
   EXPECT_GT(olds, 0);  // the kills landed before the rename...
   EXPECT_GT(news, 1);  // ...and after it
+}
+
+// The files writers left beside a file: a dead writer's go the next time
+// the file is written (its lock gone, and some bytes in it or a minute
+// old), a live writer's stay, and so do other files' and other names.
+TEST(WriteInfo, WhatKilledWritersLeftGoesWithTheNextWrite) {
+  TempDir dir;
+  const std::string path = dir.Write("a.mp3", Frames(5));
+  auto make = [&](const std::string& name, std::string_view bytes, int minutes_old = 0) {
+    const std::string p = dir.Write(name, bytes);
+    if (minutes_old > 0) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60 * minutes_old, 0}};
+      EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    }
+    return p;
+  };
+  make(".a.mp3.snt-111", "half a file");             // killed while it wrote
+  make(".a.mp3.snt-222", "", 2);                      // killed before it wrote, long ago
+  make(".a.mp3.snt-333", "");                         // a writer that has just made it, or just died
+  const std::string live = make(".a.mp3.snt-444", "being written");
+  make(".b.mp3.snt-555", "another file's");
+  make(".a.mp3.snt-x", "not a writer's name");
+  // The live writer holds its lock as a writer does.
+  const int fd = ::open(live.c_str(), O_RDONLY);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  ASSERT_EQ(WriteFileInfo(path, Title("A title that makes the tag grow"), {}).status, 0);
+  ::close(fd);
+  std::vector<std::string> left = Names(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".a.mp3.snt-333", ".a.mp3.snt-444", ".a.mp3.snt-x", ".b.mp3.snt-555", "a.mp3"}));
+  // A writer killed while it copies the audio of a large file: its file
+  // goes with the next write.
+  TempDir other;
+  const std::string big = other.Write("big.mp3", Frames(6000));
+  const int calls = testing_support::CountFileCalls([&] { WriteFileInfo(other.Write("copy.mp3", Frames(6000)), Title("Grown"), {}); });
+  ASSERT_TRUE(testing_support::KilledBeforeCall(calls - 6, [&] { WriteFileInfo(big, Title("Grown"), {}); }));
+  std::vector<std::string> names = Names(other.path());
+  ASSERT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".big.mp3.snt-", 0) == 0; }), 1);
+  ASSERT_EQ(WriteFileInfo(big, Title("Grown again"), {}).status, 0);
+  names = Names(other.path());
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".big.mp3.snt-", 0) == 0; }), 0);
+}
+
+}  // namespace
+}  // namespace audio
+
+namespace audio {
+namespace {
+
+// A write over the file's own bytes ends with the file's close, checked:
+// a file system that writes back only then (NFS, SMB) reports a full quota
+// or an I/O error there. The old bytes go back, the failure is answered.
+TEST(WriteInfo, AFailingCloseAfterAWriteInPlaceGetsTheOldBytesBack) {
+  using testing_support::FileCall;
+  TempDir dir;
+  const std::string old = Tag24(Frame24("TIT2", "\3Old"), 300) + Frames(5);
+  const std::string path = dir.Write("a.mp3", old);
+  testing_support::FaultyFiles files;
+  bool written = false, armed = false;
+  files.before = [&](FileCall call, int) {
+    if (call == FileCall::kPwrite) written = true;
+    if (call == FileCall::kClose && written && !armed) {
+      armed = true;
+      files.Arm({.at = 1, .error = EIO});
+    }
+  };
+  WriteResult r = WriteFileInfo(path, Title("New"), {});
+  EXPECT_EQ(r.status, 7) << r.reason;
+  EXPECT_EQ(r.reason, "cannot write: Input/output error");
+  files.Disarm();
+  EXPECT_EQ(ReadFile(path), old);
 }
 
 }  // namespace

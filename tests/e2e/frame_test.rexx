@@ -1,11 +1,14 @@
 /* Loading, registration and the call frame, through the interpreter. */
 snt.checks = 0; snt.failed = 0
 call check RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs'), 0
-/* Under ooRexx the library, once loaded, is a package whose routines are
-   all known at once; elsewhere only sntLoadFuncs registers them. */
-known = RxFuncQuery('cpX2Y')
+/* Only sntLoadFuncs registers the others, under every interpreter: the
+   library loaded for it is no package whose routines ooRexx would know
+   at once (that is a library of its own, which sonotag.cls names). */
+call check RxFuncQuery('cpX2Y'), 1
+if pos('OOREXX', translate(value('SNT_REXX', , 'ENVIRONMENT'))) > 0 then
+  call check try('mpgGenreToString(17)'), 'ERROR 43'  /* Regina runs an unknown function as a command */
 call check try('sntLoadFuncs(1)'), 'ERROR 40'
-call check RxFuncQuery('cpX2Y'), known          /* nothing registered by the refused call */
+call check RxFuncQuery('cpX2Y'), 1              /* nothing registered by the refused call */
 call check sntLoadFuncs(), ''
 call check sntLoadFuncs(), ''                   /* again: already registered is fine */
 

@@ -112,8 +112,10 @@ TEST(Exports, OoRexxPackageIsTheExportTable) {
     for (std::size_t at = made.find("::routine "); at != std::string::npos; at = made.find("::routine ", at + 1)) ++routines;
     EXPECT_EQ(routines, table.size());
     const std::string how = form == rexx::PackageForm::kNative ? "LIBRARY" : "REGISTERED";
+    // The package library's routines, or the library's SAA entry points.
+    const std::string module = form == rexx::PackageForm::kNative ? "sonotag_oorexx" : "sonotag";
     for (const auto& e : table)
-      EXPECT_NE(made.find(std::string("::routine ") + e.name + " public external \"" + how + " sonotag " + e.name + "\"\n"),
+      EXPECT_NE(made.find(std::string("::routine ") + e.name + " public external \"" + how + " " + module + " " + e.name + "\"\n"),
                 std::string::npos)
           << e.name;
   }

@@ -366,7 +366,6 @@ std::optional<WriteResult> PlanFrames(Old& old, const WriteRequest& req, const W
     }
     plan.tag_changed = true;
   }
-  const int out_major = plan.out.major;
   if (std::optional<WriteResult> failed = ApplyFrames(old, req, options, plan)) return failed;
   if (std::optional<WriteResult> failed = ApplyPictures(old, req, options, plan)) return failed;
 

@@ -342,7 +342,8 @@ std::string DataText(RandomAccessFile& file, const Item& item, const Data& d, Fi
       const bool track = type == "trkn";
       if (number > 0) fields.Add(track ? Named::kTrack : Named::kDisc, std::to_string(number));
       if (total > 0) fields.Add(track ? Named::kTracks : Named::kDiscs, std::to_string(total));
-      text = std::to_string(number) + (total > 0 ? "/" + std::to_string(total) : "");
+      text = std::to_string(number);
+      if (total > 0) text.append("/").append(std::to_string(total));
     }
   } else if (type == "gnre") {
     if (bytes.size() >= 2 && Be(bytes, 0, 2) > 0) {

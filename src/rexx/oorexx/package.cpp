@@ -1,6 +1,9 @@
-// The library as an ooRexx package: every export a routine of ooRexx's own
-// kind, found by `::requires 'sonotag' LIBRARY` or by `::routine ...
-// external "LIBRARY sonotag NAME"`. Such a routine runs inside the
+// The library as an ooRexx package, a library of its own beside it
+// (libsonotag_oorexx.so, which calls into libsonotag.so): every export a
+// routine of ooRexx's own kind, found by `::routine ... external "LIBRARY
+// sonotag_oorexx NAME"` as sonotag.cls declares them. Apart, because
+// ooRexx makes the routines of a package library known to every program
+// that loads it, RxFuncAdd's too: libsonotag.so stays a plain SAA library. Such a routine runs inside the
 // interpreter: no request to the registration daemon, no leaving and
 // re-entering the interpreter for each call and each variable pool request
 // as the SAA entry points do, and the caller's variables set as objects.
@@ -20,6 +23,12 @@
 #include "rexx/host.h"
 
 namespace {
+
+// The export table and its calls, in libsonotag.so.
+const rexx::PackageApi& Api() {
+  static const rexx::PackageApi* const api = sntPackageApi();
+  return *api;
+}
 
 // A name as ooRexx's context calls take it: zero-terminated.
 class CName {
@@ -164,8 +173,8 @@ class ContextVariables final : public rexx::VariableHost {
 RexxObjectPtr Run(std::size_t index, RexxCallContext* c, std::span<const rexx::ArgView> args) {
   ContextVariables variables(c);
   thread_local std::string result;
-  if (rexx::CallExport(index, args, variables, result) != 0) {
-    std::string name = rexx::ExportName(index);
+  if (Api().call_export(index, args, variables, result) != 0) {
+    std::string name = Api().export_name(index);
     for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
     c->RaiseException1(Rexx_Error_Incorrect_call_external, c->String(name.c_str()));
     return NULLOBJECT;
@@ -191,7 +200,7 @@ static_assert(kDeclared >= rexx::kMaxFixedArgs);
 
 template <std::size_t I>
 uint16_t* RexxEntry Routine(RexxCallContext* c, ValueDescriptor* arguments) {
-  static const rexx::ExportShape shape = rexx::ShapeOf(I);
+  static const rexx::ExportShape shape = Api().shape_of(I);
   static uint16_t types[2 + kDeclared] = {};
   if (arguments == nullptr) {
     types[0] = REXX_VALUE_RexxObjectPtr;
@@ -259,10 +268,11 @@ RexxPackageEntry package = {STANDARD_PACKAGE_HEADER REXX_INTERPRETER_5_0_0,
 
 extern "C" __attribute__((visibility("default"))) RexxPackageEntry* RexxEntry RexxGetPackage() {
   // The table from the exports, once; the last row stays zero, the end.
+  if (sntPackageApi()->size != sizeof(rexx::PackageApi)) return nullptr;  // another build's libsonotag.so
   if (routines[0].name == nullptr) {
-    const std::size_t n = std::min(rexx::ExportCount(), kMaxRoutines);
+    const std::size_t n = std::min(Api().export_count(), kMaxRoutines);
     for (std::size_t i = 0; i < n; ++i)
-      routines[i] = {ROUTINE_TYPED_STYLE, 0, rexx::ExportName(i), reinterpret_cast<void*>(kEntries[i]), 0, 0};
+      routines[i] = {ROUTINE_TYPED_STYLE, 0, Api().export_name(i), reinterpret_cast<void*>(kEntries[i]), 0, 0};
   }
   return &package;
 }
