@@ -265,8 +265,11 @@ TEST(Entries, RenamedOrDescribedAnewTheValueKeepsItsBytes) {
         EXPECT_EQ(made, *id + old.substr(old.find('=')));
       }
       // Every other entry as it was.
-      for (std::size_t k = 0; k < listed.size(); ++k)
-        if (k != i && name != "MP4") EXPECT_EQ(now[k], listed[k]) << "entry " << k;
+      for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (k != i && name != "MP4") {
+          EXPECT_EQ(now[k], listed[k]) << "entry " << k;
+        }
+      }
     }
   }
 }

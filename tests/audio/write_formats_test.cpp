@@ -755,6 +755,44 @@ TEST(WriteFormats, KilledAtAnyCallTheOldFileOrTheNewOne) {
   }
 }
 
+// A moov that grows past its room while it is the file's last atom goes to
+// the end in steps, the file flushed between them: killed before any of
+// its calls, the file holds the old moov first (with free room after it,
+// or a second moov after it, which players pass over) or the new one; the
+// audio is where it was; and the next write of it is made as any other.
+TEST(WriteFormats, KilledWhileMoovMovesToTheEnd) {
+  TempDir dir;
+  const std::string big = Mp4(kItems, false);
+  const WriteRequest grow = Set({{"LYRICS", std::string(20000, 'l')}});
+  std::string want_path = dir.Write("want", big);
+  const int calls = testing_support::CountFileCalls([&] { ASSERT_EQ(WriteFileInfo(want_path, grow, {}).status, 0); });
+  const std::string want = ReadFile(want_path);
+  std::map<std::string, int> states;
+  for (int kill_at = 1; kill_at <= calls + 1; ++kill_at) {
+    SCOPED_TRACE("killed before call " + std::to_string(kill_at));
+    const std::string victim = dir.Write("victim", big);
+    testing_support::KilledBeforeCall(kill_at, [&] { WriteFileInfo(victim, grow, {}); });
+    const std::string now = ReadFile(victim);
+    EXPECT_EQ(Chunks(now), Chunks(big));
+    const std::map<std::string, std::string> read = Read(victim);
+    const bool moved = read.at("LYRICS") == std::string(20000, 'l');
+    EXPECT_TRUE(moved || read.at("LYRICS").empty());
+    EXPECT_EQ(read.at("TITLE"), "Song");
+    std::size_t moovs = 0;
+    for (std::size_t at = now.find("moov"); at != std::string::npos; at = now.find("moov", at + 1)) ++moovs;
+    states[now == big ? "old" : now == want ? "new" : moved ? "moved, more" : moovs == 2 ? "two moovs" : "old, free room after"]++;
+    // Written again: as any file is.
+    WriteResult again = WriteFileInfo(victim, grow, {});
+    EXPECT_EQ(again.status, 0) << again.reason;
+    EXPECT_TRUE(Read(victim).at("LYRICS") == std::string(20000, 'l'));
+    EXPECT_EQ(Chunks(ReadFile(victim)), Chunks(big));
+  }
+  for (const auto& [state, n] : states) std::fprintf(stderr, "moov moved to the end, killed: %d left the file %s\n", n, state.c_str());
+  EXPECT_GT(states["old"], 0);
+  EXPECT_GT(states["new"], 0);
+  EXPECT_GT(states["two moovs"], 0);
+}
+
 }  // namespace
 }  // namespace audio
 
@@ -804,7 +842,9 @@ TEST(WriteFormats, Id3TagsAroundAnotherFormat) {
       EXPECT_EQ(v1.substr(33, 3), "One");
     } else {
       EXPECT_EQ(now.substr(now.size() - c.after.size()), c.after);
-      if (c.after.empty()) EXPECT_EQ(now.find("TAGStale"), std::string::npos);
+      if (c.after.empty()) {
+        EXPECT_EQ(now.find("TAGStale"), std::string::npos);
+      }
     }
     read = Read(path);
     EXPECT_EQ(read["TITLE"], "New");

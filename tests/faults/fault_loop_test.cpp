@@ -94,15 +94,19 @@ const std::vector<Fault> kKinds = {
 // After a write broken off part-way on a disk that then keeps failing, the
 // old bytes cannot be put back: what is asked then is that every byte of
 // every file is the old one or the new one at its place (the audio, which
-// both share, untouched) and that the failure is answered.
+// both share, untouched), the file of the old length or the new one (an
+// MP4 moov moved to the end in steps), and that the failure is answered.
 bool Mixed(const Files& old_files, const Files& new_files, const Files& now) {
   if (now.size() != old_files.size()) return false;
   for (const auto& [name, bytes] : now) {
     auto o = old_files.find(name), n = new_files.find(name);
     if (o == old_files.end() || n == new_files.end()) return false;
-    if (bytes.size() != o->second.size() || bytes.size() != n->second.size()) return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      if (bytes[i] != o->second[i] && bytes[i] != n->second[i]) return false;
+    if (bytes.size() != o->second.size() && bytes.size() != n->second.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const bool old_byte = i < o->second.size() && bytes[i] == o->second[i];
+      const bool new_byte = i < n->second.size() && bytes[i] == n->second[i];
+      if (!old_byte && !new_byte) return false;
+    }
   }
   return true;
 }
@@ -351,6 +355,9 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo, Opus in place", format_fixtures::Opus({"TITLE=Old"}, std::string(300, '\0')), ""),
       WriteInfo("mpgWriteInfo, MP4 offsets moved",
                 format_fixtures::Mp4(format_fixtures::Mp4Text("\xA9nam", "Old"), true), ""),
+      // moov after mdat and no room: the new one at the end, in steps.
+      WriteInfo("mpgWriteInfo, MP4 moov moved to the end",
+                format_fixtures::Mp4(format_fixtures::Mp4Text("\xA9nam", "Old"), false), ""),
       WriteInfo("mpgWriteInfo, MP4 in place",
                 format_fixtures::Mp4(format_fixtures::Mp4Text("\xA9nam", "Old"), false, "",
                                      format_fixtures::Atom("free", std::string(500, '\0'))),

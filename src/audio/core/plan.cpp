@@ -182,14 +182,16 @@ InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
   return r;
 }
 
-// Makes the write LookInPlace found.
-std::optional<WriteResult> Make(const OpenedFile& opened, const InPlace& look) {
+// Makes the write LookInPlace found; `restored` says whether a write that
+// failed part-way could be undone.
+std::optional<WriteResult> Make(const OpenedFile& opened, const InPlace& look, bool* restored = nullptr) {
   if (look.is == InPlace::Is::kCut) {
+    if (restored != nullptr) *restored = true;
     if (std::optional<WriteResult> changed = Unchanged(opened)) return changed;
     if (os::Ftruncate(opened.fd, look.over.new_size) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
     return std::nullopt;
   }
-  return WriteOver(opened, look.over.at, look.over.bytes, look.over.was);
+  return WriteOver(opened, look.over.at, look.over.bytes, look.over.was, restored);
 }
 
 // Puts back what a write in place changed, as far as the system lets it.
@@ -257,6 +259,7 @@ WriteResult Apply(const std::string& path, OpenedFile& opened, const Plan& plan)
 }
 
 WriteResult ApplySteps(const std::string& path, OpenedFile& opened, const std::vector<Plan>& steps) {
+  const std::int64_t first_size = opened.before.st_size;
   std::vector<InPlace> made;
   auto undo = [&](WriteResult why) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) Undo(opened, *it);
@@ -269,7 +272,14 @@ WriteResult ApplySteps(const std::string& path, OpenedFile& opened, const std::v
     if (look.is == InPlace::Is::kFailed) return undo(look.failure);
     if (look.is == InPlace::Is::kUnchanged) continue;
     if (look.is == InPlace::Is::kNo) return undo(Fail(7, "cannot write: a step of the change does not fit in place"));
-    if (std::optional<WriteResult> failed = Make(opened, look)) return undo(*failed);
+    bool restored = true;
+    if (std::optional<WriteResult> failed = Make(opened, look, &restored)) {
+      // A step that could not be undone stays, and the steps before it
+      // too (each step leaves the file whole with what came before it),
+      // unless it lies in what the steps added: cutting that off undoes it.
+      if (!restored && look.over.at < first_size) return *failed;
+      return undo(*failed);
+    }
     made.push_back(std::move(look));
     // The next step reaches the disk only after this one.
     if (os::Fsync(opened.fd) != 0) return undo(Fail(7, "cannot write: " + ErrnoText(errno)));

@@ -100,15 +100,18 @@ std::optional<WriteResult> Unchanged(const OpenedFile& file) {
   return std::nullopt;
 }
 
-std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, std::string_view bytes, std::string_view was) {
+std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, std::string_view bytes, std::string_view was,
+                                     bool* restored) {
+  if (restored != nullptr) *restored = true;
   if (std::optional<WriteResult> changed = Unchanged(file)) return changed;
   std::size_t written = 0;
   if (!os::WriteAt(file.fd, bytes.data(), bytes.size(), at, &written)) {
     int e = errno;
     // Broken off part-way (a disk filling up): the old bytes back, and the
     // old length where the write ran past it.
-    if (written > 0) os::WriteAt(file.fd, was.data(), std::min(written, was.size()), at);
-    if (written > was.size()) os::Ftruncate(file.fd, file.before.st_size);
+    bool back = written == 0 || os::WriteAt(file.fd, was.data(), std::min(written, was.size()), at);
+    if (written > was.size()) back = os::Ftruncate(file.fd, file.before.st_size) == 0 && back;
+    if (restored != nullptr) *restored = back;
     return Fail(7, "cannot write: " + ErrnoText(e));
   }
   return std::nullopt;

@@ -47,11 +47,13 @@ struct OpenedFile {
 std::optional<WriteResult> Unchanged(const OpenedFile& file);
 
 // `bytes` over the file's bytes at `at`, which were `was` (as long, or
-// shorter where the write runs past the file's old end `old_size`), after
-// checking that no other program wrote the file meanwhile. A write that
-// fails part-way gets the old bytes back and the file its old length.
-// Nothing on success.
-std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, std::string_view bytes, std::string_view was);
+// shorter where the write runs past the file's old end), after checking
+// that no other program wrote the file meanwhile. A write that fails
+// part-way gets the old bytes back and the file its old length; `restored`,
+// when given, says whether that worked (a disk that keeps failing may not
+// let it). Nothing on success.
+std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, std::string_view bytes, std::string_view was,
+                                     bool* restored = nullptr);
 
 // A new file beside the old one, filled in order from new bytes and
 // stretches of the old file, then put in its place. Dropped without

@@ -149,26 +149,34 @@ void KeepTop(const Movie& m, std::size_t from, std::size_t to, Plan& plan) {
   for (std::size_t i = from; i < to; ++i) plan.Old(m.top[i].at, m.top[i].end, m.top[i].type == "mdat");
 }
 
-bool IsFree(const Atom& a) { return a.type == "free" || a.type == "skip"; }
+bool IsFree(const Movie& m, std::size_t i) {
+  const Atom& a = m.top[i];
+  return ((a.type == "free" || a.type == "skip") || m.leftover_moov == i) && a.body - a.at == 8;
+}
 
 // The steps that put a moov grown past its room at the end of the file:
 // the new moov added there as a free atom (the file as it was, with free
 // space at its end), made the moov (two moovs, the old one first, which
-// readers take), the old one made a free atom. The file is whole after
-// each step.
-std::vector<Plan> AtTheEnd(const Atom& old, std::int64_t size, std::string moov) {
+// readers take), a moov left by such a move cut short made a free atom,
+// the old one made a free atom. The file is whole after each step: the
+// first moov is the old one until the last step makes the new one first.
+std::vector<Plan> AtTheEnd(const Movie& m, std::int64_t size, std::string moov) {
   moov.replace(4, 4, "free");
   const std::string added = moov + Free(static_cast<std::int64_t>(kPaddingAdded));
   const std::int64_t grown = size + static_cast<std::int64_t>(added.size());
-  std::vector<Plan> steps(3);
+  auto retype = [&](std::int64_t at, std::string_view type) {
+    Plan p;
+    p.Old(0, at + 4);
+    p.New(std::string(type));
+    p.Old(at + 8, grown);
+    return p;
+  };
+  std::vector<Plan> steps(1);
   steps[0].Old(0, size);
   steps[0].New(added);
-  steps[1].Old(0, size + 4);
-  steps[1].New("moov");
-  steps[1].Old(size + 8, grown);
-  steps[2].Old(0, old.at + 4);
-  steps[2].New("free");
-  steps[2].Old(old.at + 8, grown);
+  steps.push_back(retype(size, "moov"));
+  if (m.leftover_moov) steps.push_back(retype(m.top[*m.leftover_moov].at, "free"));
+  steps.push_back(retype(m.top[*m.moov].at, "free"));
   return steps;
 }
 
@@ -182,7 +190,7 @@ std::optional<WriteResult> Lay(WriteJob& job, const Movie& m, const std::string&
   if (new_moov.size() > 0xFFFFFFFFu) return Fail(13, "the MP4 file's moov atom would be larger than 4 GB");
   // The free atoms right after moov are its room.
   std::size_t after = at + 1;
-  while (after < m.top.size() && IsFree(m.top[after]) && m.top[after].body - m.top[after].at == 8) ++after;
+  while (after < m.top.size() && IsFree(m, after)) ++after;
   const std::int64_t span_end = after > at + 1 ? m.top[after - 1].end : old.end;
   const std::int64_t room = span_end - old.at - static_cast<std::int64_t>(new_moov.size());
   const bool fits = (room == 0 || room >= 8) && room <= 0xFFFFFFFF;
@@ -207,7 +215,7 @@ std::optional<WriteResult> Lay(WriteJob& job, const Movie& m, const std::string&
   // Grown past its room while the last atom of the file: at the end.
   // Nothing before it moves then, so its offsets are as they were.
   if (!fits && after == m.top.size() && job.span.end == job.file.size() && new_start == span_start)
-    planned.steps = AtTheEnd(old, job.file.size(), new_moov);
+    planned.steps = AtTheEnd(m, job.file.size(), new_moov);
   return std::nullopt;
 }
 

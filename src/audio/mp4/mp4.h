@@ -61,6 +61,11 @@ struct Movie {
   std::string top_damage;  // why they do not reach the end, if they do not
   std::optional<std::size_t> moov;  // the first moov among them
   int moov_count = 0, trak_count = 0;
+  // A second moov after the first with nothing but free atoms around it
+  // to the end of the file: what a move of moov to the end leaves when the
+  // program is killed between its steps. The first is the one read, as
+  // players read it; a write takes the second for free room.
+  std::optional<std::size_t> leftover_moov;
   bool fragmented = false;  // a moof atom at the top
   bool moov_whole = true;   // moov's atoms fill it
   // The tag atoms the reader reads: udta/meta/ilst, or meta/ilst in moov;

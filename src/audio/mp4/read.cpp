@@ -285,6 +285,16 @@ std::optional<Movie> Read(RandomAccessFile& file, std::int64_t at, std::int64_t 
     m.top.push_back(std::move(*a));
   }
   if (!m.moov) return m;
+  if (m.moov_count == 2) {
+    // Nothing but free atoms after the first moov, and the second.
+    std::optional<std::size_t> second;
+    bool only_free = true;
+    for (std::size_t i = *m.moov + 1; i < m.top.size(); ++i) {
+      if (m.top[i].type == "moov") second = i;
+      else only_free = only_free && (m.top[i].type == "free" || m.top[i].type == "skip");
+    }
+    if (only_free) m.leftover_moov = second;
+  }
   const Atom& moov = m.top[*m.moov];
   std::vector<Atom> in_moov = Children(file, moov.body, moov.end, &m.moov_whole);
   for (const Atom& a : in_moov) {

@@ -262,7 +262,7 @@ std::optional<WriteResult> Check(const Movie& m) {
   if (!m.top_damage.empty()) return damaged(m.top_damage);
   if (!m.moov) return damaged("has no moov atom");
   // A second moov's chunk offsets would point wrong after a rewrite.
-  if (m.moov_count > 1) return damaged("has two moov atoms");
+  if (m.moov_count > (m.leftover_moov ? 2 : 1)) return damaged("has two moov atoms");
   if (m.fragmented) return Fail(10, "a fragmented MP4 file: its tags are not written");
   const Atom& moov = m.top[*m.moov];
   if (moov.end - moov.at > (256 << 20)) return Fail(13, "the MP4 file's moov atom is larger than 256 MB");
