@@ -11,6 +11,7 @@
 // the target takes only files of that container, and reads each with every
 // list first, so that mutations stay within the container's own bytes.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "containers.h"
@@ -76,6 +77,76 @@ audio::FieldValues AsRead(const std::string& path) {
 void CheckMp3(const std::string& path, const std::string& original, const std::string& after, const Parts& old,
               Named field, bool remove, testing_support::MemoryFiles& memory);
 
+using Listed = std::vector<std::array<std::string, 5>>;  // ID, DESC, LANG, TEXT, SIZE of each FRAME.i
+
+Listed Entries(const std::string& path) {
+  audio::ReadOptions options;
+  options.frames = true;
+  audio::FileInfo info = audio::ReadFileInfo(path, options);
+  Listed out;
+  for (std::size_t i = 0; i < info.lists.size(); ++i) {
+    const std::string& name = info.lists[i].first;
+    if (name.rfind("FRAME.", 0) != 0 || name == "FRAME.0") continue;
+    const std::size_t dot = name.rfind('.');
+    const std::string part = name.substr(dot + 1);
+    if (part == "ID") out.emplace_back();
+    const std::size_t k = part == "ID" ? 0 : part == "DESC" ? 1 : part == "LANG" ? 2 : part == "TEXT" ? 3 : 4;
+    out.back()[k] = info.lists[i].second;
+  }
+  return out;
+}
+
+// Entry `i` (of `pick`) of the entries listed deleted, or renamed (`choice`
+// says which): a success leaves every other entry as it was listed, in its
+// order, and the one renamed with its text; a refusal leaves the file.
+void CheckEntry(const std::string& path, const std::string& original, testing_support::MemoryFiles& memory,
+                std::uint8_t choice, std::size_t pick) {
+  const Listed before = Entries(path);
+  if (before.empty()) return;
+  const std::size_t i = (choice ^ pick) % before.size();
+  audio::WriteRequest r;
+  r.frames.emplace();
+  for (const auto& e : before) r.frames->push_back({e[0], e[1], e[2], e[3]});
+  audio::Format format = audio::Format::kMp3;
+  {
+    audio::RandomAccessFile file(path);
+    format = audio::Locate(file)->format;
+  }
+  const bool rename = choice & 0x04;
+  std::string id = before[i][0];
+  if (rename) {
+    if (format == audio::Format::kMp4) id = id.rfind("----", 0) == 0 ? id + "2" : "\xC2\xA9grp";
+    else if (format == audio::Format::kFlac || format == audio::Format::kOgg) id = id.size() < 250 ? id + "_2" : id;
+    else id = id[0] == 'T' && id != "TXXX" ? (id == "TIT3" ? "TIT1" : "TIT3") : id;
+    if (id == before[i][0]) return;
+  } else {
+    id.clear();
+  }
+  (*r.frames)[i].id = id;
+  const audio::WriteResult w = audio::WriteFileInfo(path, r, {});
+  const std::string after = memory.Read("a.mp3");
+  if (memory.count() != 1 || memory.open_descriptors() != 0) Broken("a file or a descriptor left behind");
+  if (w.status != 0 || w.unchanged) {
+    if (after != original) Broken("a refusal changed the file");
+    return;
+  }
+  Listed now = Entries(path);
+  Listed want = before;
+  if (!rename) {
+    want.erase(want.begin() + static_cast<std::ptrdiff_t>(i));
+    if (now != want) Broken("deleting an entry changed another");
+    return;
+  }
+  // MP4 makes a renamed entry a new item, at the end.
+  const std::size_t at = format == audio::Format::kMp4 ? now.size() - 1 : i;
+  if (now.size() != before.size() || now[at][3] != before[i][3]) Broken("an entry renamed lost its text");
+  if (format != audio::Format::kMp4) {
+    now.erase(now.begin() + static_cast<std::ptrdiff_t>(i));
+    want.erase(want.begin() + static_cast<std::ptrdiff_t>(i));
+    if (now != want) Broken("renaming an entry changed another");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,6 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::CheckRead(path, original.size(), audio::EightBit::kAuto, true);
 #endif
+  if (choice & 0x80) {
+    // One listed entry deleted or renamed, alone.
+    CheckEntry(path, original, memory, choice, value.size());
+    return 0;
+  }
   audio::WriteResult r = audio::WriteFileInfo(path, values, *options);
   const std::string after = memory.Read("a.mp3");
   if (memory.count() != 1 || memory.open_descriptors() != 0) Broken("a file or a descriptor left behind");
