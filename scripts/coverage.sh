@@ -28,7 +28,10 @@ echo "coverage of src/: lines $lines, branches $branches (throw branches left ou
 # The code that touches files, where every branch is meant to be reached
 # (docs/io-errors.md lists the ones that cannot be, and why).
 io_files=(--filter 'src/os/' --filter 'src/mpeg/file_stream' --filter 'src/audio/core/random_access'
-          --filter 'src/audio/write_info' --filter 'src/audio/core/replace' --filter 'src/control/source_file' --filter 'src/control/loader')
+          --filter 'src/audio/core/replace' --filter 'src/audio/core/plan' --filter 'src/audio/write_info'
+          --filter 'src/audio/export_picture' --filter 'src/audio/list_files' --filter 'src/audio/.*/write'
+          --filter 'src/audio/mp4/layout' --filter 'src/audio/mp3/tag_plan' --filter 'src/control/source_file'
+          --filter 'src/control/loader')
 io=$(gcovr -r . --object-directory build-coverage "${io_files[@]}" --exclude-throw-branches \
        --exclude-unreachable-branches -s 2>/dev/null | grep -E '^(lines|branches):' | sed 's/ (.*//' | tr '\n' ' ')
 echo "coverage of the code that touches files: $io"

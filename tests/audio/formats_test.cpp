@@ -275,7 +275,9 @@ TEST(Formats, FlacReadUpToDamage) {
     r.values[static_cast<std::size_t>(Named::kTitle)] = "New";
     WriteResult w = WriteFileInfo(path, r, {});
     EXPECT_EQ(w.status, c.damaged ? 11 : 0) << w.reason;
-    if (c.damaged) EXPECT_EQ(testing_support::ReadFile(path), c.file);
+    if (c.damaged) {
+      EXPECT_EQ(testing_support::ReadFile(path), c.file);
+    }
   }
 }
 

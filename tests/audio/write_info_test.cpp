@@ -253,6 +253,48 @@ TEST(WriteInfo, NoId3v1BlockMeansNoneOfTheStackedOnes) {
   }
 }
 
+// noid3v2 takes every ID3v2 tag off an MP3 file (two stacked ones too) and
+// nothing else: the audio and the ID3v1 block keep their bytes, or the
+// block takes the call's fields where v1 asks for it.
+TEST(WriteInfo, NoId3v2RemovesEveryTagAtTheStart) {
+  TempDir dir;
+  const std::string audio = Frames(5);
+  const std::string first = Tag24(Frame24("TIT2", std::string("\3Song", 5)), 64);
+  const std::string second = Tag24(Frame24("TPE1", std::string("\3Band", 5)), 0);
+  const std::string block = mpeg_fixtures::TagBlock("v1 title", "v1 artist");
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* options;
+    std::string expected;  // empty: the ID3v1 block made anew
+  };
+  const Case cases[] = {
+      {"one tag", first + audio + block, "noid3v2", audio + block},
+      {"two tags", first + second + audio, "noid3v2", audio},
+      {"and the block", first + audio + block, "noid3v2 nov1", audio},
+      {"the block takes the fields", first + audio + block, "noid3v2 v1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("a.mp3", c.file);
+    Changes ch;
+    ch.artist = "New artist";
+    ASSERT_EQ(WriteFileInfo(path, ch, *ParseWriteOptions(c.options)).status, 0);
+    const std::string now = ReadFile(path);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(now, c.expected);
+      continue;
+    }
+    EXPECT_EQ(now.substr(0, audio.size()), audio);
+    EXPECT_EQ(Info(path)["TAGS"], "ID3v1");
+    EXPECT_EQ(Info(path)["TITLE"] + "|" + Info(path)["ARTIST"], "Song|New artist");
+  }
+  // A file without a tag: nothing to remove, nothing added.
+  const std::string bare = dir.Write("b.mp3", audio);
+  EXPECT_TRUE(WriteFileInfo(bare, Changes{}, *ParseWriteOptions("noid3v2")).unchanged);
+  EXPECT_EQ(ReadFile(bare), audio);
+}
+
 // An APEv2 tag (before the ID3v1 block, as foobar2000 leaves it) is read
 // below the ID3v2 tag and above the block, by the reader and the writer
 // alike: read and written back changes nothing, a new value goes into the

@@ -144,7 +144,16 @@ Planned Write(WriteJob& job) {
   Plan& plan = planned.plan;
   // Where the audio ends, and the block kept after it.
   if (std::optional<WriteResult> failed = ReadV1Block(old)) return Refused(*failed);
-  if (t.tag_changed) {
+  if (job.options.remove_id3v2) {
+    // Every ID3v2 tag at the start goes, the ones stacked after the first
+    // too; the fields the call changes reach only the tags that stay.
+    for (int n = old.tag ? 1 : kMaxTags; n < kMaxTags; ++n) {
+      std::optional<id3v2::Header> h = id3v2::ParseHeader(job.file.Read(old.audio_from, 10));
+      if (!h || h->total() > old.audio_end - old.audio_from) break;
+      old.audio_from += h->total();
+    }
+    if (job.file.status() != RandomAccessFile::Status::kOk) return Refused(ReadError(job.file.error()));
+  } else if (t.tag_changed) {
     if (std::optional<WriteResult> failed = TagPieces(state, plan)) return Refused(*failed);
   } else {
     plan.Old(0, old.audio_from);
