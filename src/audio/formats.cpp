@@ -1,6 +1,7 @@
 #include "audio/formats.h"
 
 #include "audio/core/bytes.h"
+#include "audio/flac/flac.h"
 #include "audio/id3v2/tag.h"
 #include "audio/mp3/mp3.h"
 #include "audio/mp4/mp4.h"
@@ -25,8 +26,21 @@ constexpr int kMaxStackedBlocks = 8;
 // Whether the stream of `format` from `start` ends exactly at `end`: for
 // formats whose bytes tell where they end, an ID3v1 block after them is
 // taken only where they end right before it (the last 128 bytes of an MP4
-// or Ogg file may start with "TAG" by chance).
+// or Ogg file may start with "TAG" by chance). FLAC's frames tell no end,
+// but its metadata must end before the block: "TAG" inside a block is no
+// block of ours to rewrite.
 bool EndsAt(RandomAccessFile& file, Format format, std::int64_t start, std::int64_t end) {
+  if (format == Format::kFlac) {
+    std::int64_t at = start + 4;
+    for (int n = 0; n < flac::kMaxBlocks; ++n) {
+      const std::string_view h = file.Read(at, 4);
+      if (h.size() < 4 || end - at < 4) return false;
+      at += 4 + static_cast<std::int64_t>(Be(h, 1, 3));
+      if (at > end) return false;
+      if (static_cast<unsigned char>(h[0]) & 0x80) return true;
+    }
+    return false;
+  }
   if (format == Format::kMp4) {
     std::int64_t at = start;
     for (int n = 0; n < 4096 && at < end; ++n) {

@@ -858,5 +858,30 @@ TEST(WriteFormats, Id3TagsAroundAnotherFormat) {
   }
 }
 
+// "TAG" 128 bytes before the end of a FLAC file whose metadata runs on
+// past it is text inside a block, not an ID3v1 block: not listed, and
+// neither v1 nor nov1 writes over it.
+TEST(WriteFormats, TagInsideFlacMetadataIsNoId3v1Block) {
+  TempDir dir;
+  const std::string note = std::string(100, 'c') + "TAG" + std::string(50, 'c');
+  std::string file = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(1, std::string(100, '\0')) +
+                     FlacBlock(4, VorbisComment({"TITLE=Song", "COMMENT=" + note}), true);
+  // Audio up to where the comment's "TAG" is 128 bytes before the end.
+  const std::size_t tag_at = file.find("TAG");
+  file += std::string(tag_at + 128 - file.size(), '\0');
+  ASSERT_EQ(file.substr(file.size() - 128, 3), "TAG");
+  const std::string path = dir.Write("a", file);
+  EXPECT_EQ(Read(path)["TAGS"], "Vorbis");
+  for (const char* options : {"v1", "nov1"}) {
+    SCOPED_TRACE(options);
+    dir.Write("a", file);
+    WriteResult r = WriteFileInfo(path, Set({{"TITLE", "New"}}), *ParseWriteOptions(options));
+    ASSERT_EQ(r.status, 0) << r.reason;
+    std::map<std::string, std::string> now = Read(path);
+    EXPECT_EQ(now["TITLE"], "New");
+    EXPECT_EQ(now["COMMENT"], note);
+  }
+}
+
 }  // namespace
 }  // namespace audio

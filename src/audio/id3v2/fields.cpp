@@ -124,120 +124,95 @@ std::string TakeUtf8(TextValue& t, EightBit how) { return t.eight_bit ? EightBit
 
 }  // namespace
 
-TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
-  TagFields out;
-  // One pass over the frames: which of them hold a field, and at which place
-  // of the field's reading order.
-  struct Match {
-    std::uint8_t field, rank;
-    std::uint32_t frame;
-  };
-  std::vector<Match> matches;
-  matches.reserve(16);
-  std::array<std::size_t, kFieldCount * 4> seen{};
-  const std::vector<KeyRow>& keys = KeysOf(tag.header.major);
-  for (std::size_t i = 0; i < tag.frames.size(); ++i) {
-    std::string_view id = tag.frames[i].Id();
-    if (id[0] != 'T' && id[0] != 'C' && id[0] != 'U') continue;  // every field's frame starts so
-    const std::uint32_t key = Key(id);
-    for (const KeyRow& k : keys)
-      if (k.key == key && seen[k.field * 4u + k.rank]++ < kMaxFramesPerField)
-        matches.push_back({k.field, k.rank, static_cast<std::uint32_t>(i)});
+namespace {
+
+// The frames of a tag that hold fields, found in one pass, and the readings
+// of each field from them.
+class FieldReader {
+ public:
+  FieldReader(RandomAccessFile& file, const Tag& tag, EightBit how) : file_(file), tag_(tag), how_(how) {
+    matches_.reserve(16);
+    std::array<std::size_t, kFieldCount * 4> seen{};
+    const std::vector<KeyRow>& keys = KeysOf(tag.header.major);
+    for (std::size_t i = 0; i < tag.frames.size(); ++i) {
+      std::string_view id = tag.frames[i].Id();
+      if (id[0] != 'T' && id[0] != 'C' && id[0] != 'U') continue;  // every field's frame starts so
+      const std::uint32_t key = Key(id);
+      for (const KeyRow& k : keys)
+        if (k.key == key && seen[k.field * 4u + k.rank]++ < kMaxFramesPerField)
+          matches_.push_back({k.field, k.rank, static_cast<std::uint32_t>(i)});
+    }
   }
-  std::string scratch;
-  auto data_of = [&](std::uint32_t frame, Field field) {
-    return FrameView(file, tag, tag.frames[frame], DataFor(field), scratch);
-  };
-  // The texts of the first frame of `rank` that has any (the first value
-  // that passes `want`, when given).
-  auto first_text = [&](std::size_t f, std::uint8_t rank, bool (*want)(std::string_view)) -> std::optional<std::string> {
-    bool readable = false;
-    for (const Match& m : matches) {
-      if (m.field != f || m.rank != rank) continue;
-      std::optional<std::string_view> data = data_of(m.frame, static_cast<Field>(f));
-      if (!data || data->empty() || static_cast<unsigned char>((*data)[0]) > 3) continue;
-      readable = true;
-      for (TextValue& t : DecodeStrings(static_cast<unsigned char>((*data)[0]), data->substr(1))) {
-        std::string v = TakeUtf8(t, how);
-        if (want == nullptr || want(v)) return v;
+
+  // A user's text (comment, lyrics): the first without a description, else
+  // the first that is not a player's data.
+  void ReadDescribed(Field field, std::optional<std::string>& value, Described& d) {
+    std::optional<Content> chosen;
+    for (const Match& m : matches_) {
+      if (m.field != static_cast<std::size_t>(field)) continue;
+      std::optional<std::string_view> data = DataOf(m.frame, field);
+      std::optional<Content> c = data ? Decode(tag_.frames[m.frame].Id(), *data) : std::nullopt;
+      if (!c) continue;
+      bool plain = c->description.bytes.empty();
+      if (!plain && IsPlayerData(c->description.bytes)) continue;
+      d.frames.push_back(m.frame);
+      if (!chosen || (plain && !chosen->description.bytes.empty())) {
+        d.frame = static_cast<int>(m.frame);
+        chosen = std::move(c);
       }
     }
-    // A frame with no text: the field is there, empty.
-    return readable && want == nullptr ? std::optional<std::string>(std::string()) : std::nullopt;
-  };
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
-    const Field field = static_cast<Field>(f);
-    std::optional<std::string>& value = out.value[f];
-    if (field == Field::kComment || field == Field::kLyrics) {
-      // A user's text: the first without a description, else the first that
-      // is not a player's data.
-      Described& d = field == Field::kComment ? out.comment : out.lyrics;
-      std::optional<Content> chosen;
-      for (const Match& m : matches) {
-        if (m.field != f) continue;
-        std::optional<std::string_view> data = data_of(m.frame, field);
-        std::optional<Content> c = data ? Decode(tag.frames[m.frame].Id(), *data) : std::nullopt;
-        if (!c) continue;
-        bool plain = c->description.bytes.empty();
-        if (!plain && IsPlayerData(c->description.bytes)) continue;
-        d.frames.push_back(m.frame);
-        if (!chosen || (plain && !chosen->description.bytes.empty())) {
-          d.frame = static_cast<int>(m.frame);
-          chosen = std::move(c);
-        }
+    if (!chosen) return;
+    value = chosen->texts.empty() ? std::string() : CutUtf8(TakeUtf8(chosen->texts.front(), how_), MaxValueOf(field));
+    d.language = std::move(chosen->language);
+    d.description = std::move(chosen->description);
+  }
+
+  // The whole date as 2.4 writes it: 2.4's TDRC, or a year with its day and
+  // month and its time as 2.3 keeps them.
+  std::optional<std::string> ReadDate() {
+    const std::size_t f = static_cast<std::size_t>(Field::kDate);
+    auto has_year = [](std::string_view v) { return HasYear(v); };
+    auto combined = [&](std::uint8_t rank) -> std::optional<std::string> {
+      std::optional<std::string> y = FirstText(f, rank, has_year);
+      if (!y) return std::nullopt;
+      std::string date = y->substr(0, 4);
+      std::string dm = FirstText(f, kDayRank, nullptr).value_or(""), hm = FirstText(f, kTimeRank, nullptr).value_or("");
+      if (AllDigits(dm, 4)) {
+        // Appended piece by piece: GCC 12 takes "-" + a substring for an
+        // overflowing copy when it inlines the operator.
+        date.append("-").append(dm, 2, 2).append("-").append(dm, 0, 2);
+        if (AllDigits(hm, 4)) date.append("T").append(hm, 0, 2).append(":").append(hm, 2, 2);
       }
-      if (chosen) {
-        value = chosen->texts.empty() ? std::string() : CutUtf8(TakeUtf8(chosen->texts.front(), how), MaxValueOf(field));
-        d.language = std::move(chosen->language);
-        d.description = std::move(chosen->description);
-      }
-      continue;
-    }
-    if (field == Field::kYear) continue;  // from the date, below
-    if (field == Field::kDate) {
-      // The whole date as 2.4 writes it: 2.4's TDRC, or a year with its day
-      // and month and its time as 2.3 keeps them.
-      auto combined = [&](std::uint8_t rank) -> std::optional<std::string> {
-        std::optional<std::string> y = first_text(f, rank, [](std::string_view v) { return HasYear(v); });
-        if (!y) return std::nullopt;
-        std::string date = y->substr(0, 4);
-        std::string dm = first_text(f, kDayRank, nullptr).value_or(""), hm = first_text(f, kTimeRank, nullptr).value_or("");
-        if (AllDigits(dm, 4)) {
-          // Appended piece by piece: GCC 12 takes "-" + a substring for an
-          // overflowing copy when it inlines the operator.
-          date.append("-").append(dm, 2, 2).append("-").append(dm, 0, 2);
-          if (AllDigits(hm, 4)) date.append("T").append(hm, 0, 2).append(":").append(hm, 2, 2);
-        }
-        return date;
-      };
-      auto whole = [&](std::uint8_t rank) { return first_text(f, rank, [](std::string_view v) { return HasYear(v); }); };
-      value = tag.header.major == 4 ? whole(0) : combined(0);
-      if (!value) value = tag.header.major == 4 ? combined(1) : whole(1);
-      if (value) value = CutUtf8(std::move(*value));
-      // The year: the first four digits of the first date that has them,
-      // from the same frames in the same order, so the date's own.
-      if (value) out.value[static_cast<std::size_t>(Field::kYear)] = value->substr(0, 4);
-      continue;
-    }
-    if (!IsListField(field)) {
-      // One value: the first of the first frame that has one.
-      if (std::optional<std::string> v = first_text(f, 0, nullptr)) value = CutUtf8(std::move(*v));
-      continue;
-    }
-    // Every value of every frame of the first kind in reading order that
-    // has a readable frame, up to as long as a value can be.
-    std::vector<std::string>& list = out.values[f];
-    for (std::uint8_t rank = 0; rank < 2 && !value; ++rank) {
+      return date;
+    };
+    const bool v24 = tag_.header.major == 4;
+    std::optional<std::string> value = v24 ? FirstText(f, 0, has_year) : combined(0);
+    if (!value) value = v24 ? combined(1) : FirstText(f, 1, has_year);
+    if (value) value = CutUtf8(std::move(*value));
+    return value;
+  }
+
+  // One value: the first of the first frame that has one.
+  std::optional<std::string> ReadOne(Field field) {
+    std::optional<std::string> v = FirstText(static_cast<std::size_t>(field), 0, nullptr);
+    if (v) v = CutUtf8(std::move(*v));
+    return v;
+  }
+
+  // Every value of every frame of the first kind in reading order that has
+  // a readable frame, up to as long as a value can be: joined, and in `list`.
+  std::optional<std::string> ReadList(Field field, std::vector<std::string>& list) {
+    for (std::uint8_t rank = 0; rank < 2; ++rank) {
       std::string joined;
       bool found = false;
-      for (const Match& m : matches) {
-        if (m.field != f || m.rank != rank) continue;
+      for (const Match& m : matches_) {
+        if (m.field != static_cast<std::size_t>(field) || m.rank != rank) continue;
         if (joined.size() > kMaxValue) break;
-        std::optional<std::string_view> data = data_of(m.frame, field);
-        if (!data || data->empty() || static_cast<unsigned char>((*data)[0]) > 3) continue;  // no text frame's data
+        std::optional<std::string_view> data = TextData(m.frame, field);
+        if (!data) continue;
         found = true;
         for (TextValue& t : DecodeStrings(static_cast<unsigned char>((*data)[0]), data->substr(1))) {
-          std::string v = TakeUtf8(t, how);
+          std::string v = TakeUtf8(t, how_);
           if (field == Field::kGenre) v = ResolveGenre(v);
           if (!joined.empty()) joined += "; ";
           joined += v;
@@ -245,7 +220,75 @@ TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
           if (joined.size() > kMaxValue) break;
         }
       }
-      if (found) value = CutUtf8(std::move(joined));
+      if (found) return CutUtf8(std::move(joined));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Match {
+    std::uint8_t field, rank;
+    std::uint32_t frame;
+  };
+
+  std::optional<std::string_view> DataOf(std::uint32_t frame, Field field) {
+    return FrameView(file_, tag_, tag_.frames[frame], DataFor(field), scratch_);
+  }
+
+  // A text frame's data: an encoding byte first; nothing for another frame.
+  std::optional<std::string_view> TextData(std::uint32_t frame, Field field) {
+    std::optional<std::string_view> data = DataOf(frame, field);
+    if (!data || data->empty() || static_cast<unsigned char>((*data)[0]) > 3) return std::nullopt;
+    return data;
+  }
+
+  // The texts of the first frame of `rank` that has any (the first value
+  // that passes `want`, when given).
+  std::optional<std::string> FirstText(std::size_t f, std::uint8_t rank, bool (*want)(std::string_view)) {
+    bool readable = false;
+    for (const Match& m : matches_) {
+      if (m.field != f || m.rank != rank) continue;
+      std::optional<std::string_view> data = TextData(m.frame, static_cast<Field>(f));
+      if (!data) continue;
+      readable = true;
+      for (TextValue& t : DecodeStrings(static_cast<unsigned char>((*data)[0]), data->substr(1))) {
+        std::string v = TakeUtf8(t, how_);
+        if (want == nullptr || want(v)) return v;
+      }
+    }
+    // A frame with no text: the field is there, empty.
+    return readable && want == nullptr ? std::optional<std::string>(std::string()) : std::nullopt;
+  }
+
+  RandomAccessFile& file_;
+  const Tag& tag_;
+  const EightBit how_;
+  std::vector<Match> matches_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+TagFields ReadFields(RandomAccessFile& file, const Tag& tag, EightBit how) {
+  TagFields out;
+  FieldReader frames(file, tag, how);
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const Field field = static_cast<Field>(f);
+    std::optional<std::string>& value = out.value[f];
+    if (field == Field::kComment) {
+      frames.ReadDescribed(field, value, out.comment);
+    } else if (field == Field::kLyrics) {
+      frames.ReadDescribed(field, value, out.lyrics);
+    } else if (field == Field::kDate) {
+      value = frames.ReadDate();
+      // The year: the first four digits of the date, so the date's own.
+      if (value) out.value[static_cast<std::size_t>(Field::kYear)] = value->substr(0, 4);
+    } else if (field == Field::kYear) {
+      continue;  // from the date
+    } else if (IsListField(field)) {
+      value = frames.ReadList(field, out.values[f]);
+    } else {
+      value = frames.ReadOne(field);
     }
   }
   return out;
