@@ -561,6 +561,17 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
   EXPECT_EQ(got["FRAME.3.ID"] + "=" + got["FRAME.3.TEXT"], "----:com.apple.iTunes:MOOD=restless");
   EXPECT_EQ(got["FRAME.5.ID"] + "=" + got["FRAME.5.TEXT"], "\xC2\xA9grp=Group");
   EXPECT_EQ(Chunks(ReadFile(path)), Chunks(file));
+  // A number pair renamed to a text item keeps the text it showed: its
+  // binary bytes would read as other text there.
+  const std::string q = dir.Write("c.m4a", file);
+  ASSERT_EQ(Read(q)["FRAME.3.ID"], "trkn");
+  WriteRequest rename_trkn;
+  rename_trkn.frames.emplace(3);
+  (*rename_trkn.frames)[2].id = "\xC2\xA9grp";
+  ASSERT_EQ(WriteFileInfo(q, rename_trkn, {}).status, 0);
+  got = Read(q);
+  EXPECT_EQ(got["FRAME.5.ID"] + "=" + got["FRAME.5.TEXT"], "\xC2\xA9grp=3/10");
+  EXPECT_EQ(got["TRACK"], "");
 
   struct Case {
     const char* what;
@@ -568,6 +579,12 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
     WriteRequest request;
     int status;
   };
+  WriteRequest tempo_text, to_tempo;
+  tempo_text.frames.emplace(6);
+  (*tempo_text.frames)[5].id = "tmpo";
+  (*tempo_text.frames)[5].text = "120";
+  to_tempo.frames.emplace(1);
+  (*to_tempo.frames)[0].id = "tmpo";
   WriteRequest trkn_text;
   trkn_text.frames.emplace(3);
   (*trkn_text.frames)[2].text = "7/8";
@@ -580,6 +597,8 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
       {"a track that is no number", atoms, Set({{"TRACK", "four"}}), 14},
       {"a track whose atoms cannot be followed, when the offsets must move", hidden, Set({{"TITLE", "A longer title"}}), 11},
       {"text for a binary item", atoms, trkn_text, 14},
+      {"a tempo item from text", atoms, tempo_text, 14},
+      {"a text item renamed to a tempo", atoms, to_tempo, 14},
       {"a new picture that is no image", atoms, [&] {
          WriteRequest p;
          p.pictures.emplace(2);

@@ -65,6 +65,7 @@ class Items {
 
   std::size_t listed() const { return listed_.size(); }
   const std::string& DataOf(std::size_t k) const { return items_[listed_[k].first].parts[listed_[k].second].bytes; }
+  const std::string& TypeOf(std::size_t k) const { return items_[listed_[k].first].type; }
   void ReplaceData(std::size_t k, std::string atom) { Set(listed_[k], std::move(atom)); }
   void DropData(std::size_t k) { Set(listed_[k], std::string()); }
   // Every data atom of the items of `type` dropped; the place of the first.
@@ -143,9 +144,17 @@ class Items {
   std::vector<std::vector<std::string>> before_;
 };
 
+// Items whose data the reader takes by their type (a number pair, a genre
+// number, a tempo, a flag) rather than by the data atom's kind: made only
+// through their fields, and their data read otherwise under another type.
+bool ReadByType(std::string_view type) {
+  return type == "trkn" || type == "disk" || type == "gnre" || type == "tmpo" || type == "cpil";
+}
+
 // FRAME.i against the data atoms as the reader lists them: a new text of a
 // text item in its place, an empty ID removes the entry, a new ID makes a
-// new item that keeps the data atom's bytes when its text is as read.
+// new item that keeps the data atom's bytes when its text is as read (and
+// the new item reads them so: else the text as read, as UTF-8 text).
 std::optional<WriteResult> ApplyFrames(const WriteRequest& request, const std::vector<Entry>& shown, Items& items) {
   if (!request.frames) return std::nullopt;
   for (std::size_t k = 0; k < request.frames->size(); ++k) {
@@ -156,18 +165,15 @@ std::optional<WriteResult> ApplyFrames(const WriteRequest& request, const std::v
     const std::string text = Asked(c.text, was ? was->text : std::string());
     if (was && id == was->id && text == was->text) continue;
     std::string data = DataBox(1, text);
-    if (was) {
-      const std::string& old = items.DataOf(k);
-      if (!id.empty() && id == was->id) {
-        if ((Be(old, 8, 4) & 0xFFFFFF) != 1) return Fail(14, which + ": a " + id + " item holds no text; the named fields change it");
-        items.ReplaceData(k, std::move(data));
-        continue;
-      }
-      // Renamed with its text as read: its data atom as stored, every byte.
-      if (text == was->text) data = old;
-      items.DropData(k);
+    if (was && !id.empty() && id == was->id) {
+      if ((Be(items.DataOf(k), 8, 4) & 0xFFFFFF) != 1) return Fail(14, which + ": a " + id + " item holds no text; the named fields change it");
+      items.ReplaceData(k, std::move(data));
+      continue;
     }
-    if (id.empty()) continue;
+    if (id.empty()) {
+      if (was) items.DropData(k);
+      continue;
+    }
     std::string head, type;
     if (id.rfind("----:", 0) == 0) {
       const std::size_t colon = id.find(':', 5);
@@ -178,6 +184,12 @@ std::optional<WriteResult> ApplyFrames(const WriteRequest& request, const std::v
       type = *t;
     } else {
       return Fail(14, which + ".ID " + id + " is not an MP4 item (four characters, or ----:MEAN:NAME)");
+    }
+    if (ReadByType(type)) return Fail(14, which + ": a " + id + " item is made through its field, not from text");
+    if (was) {
+      // Renamed with its text as read: its data atom as stored, every byte.
+      if (text == was->text && !ReadByType(items.TypeOf(k))) data = items.DataOf(k);
+      items.DropData(k);
     }
     items.Place(SIZE_MAX, MakeBox(type, head + data));
   }
