@@ -5,7 +5,9 @@
 #   3. the threads test under ThreadSanitizer;
 #   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 50);
 #   5. the Debian package: install, run the demo with a clean environment, remove;
-#   6. a coverage build, printed as one line with the list of what is not reached.
+#   6. a coverage build, printed as one line with the list of what is not reached;
+#   7. the libraries linked whole (LTO), where two types of one name in one
+#      namespace are an error: the linker would give both one destructor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -35,3 +37,8 @@ bash scripts/package-test.sh
 
 echo "== coverage"
 bash scripts/coverage.sh
+
+echo "== one definition of each type"
+cmake -S . -B build-odr -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-flto=auto -Wodr -Werror=odr" \
+      -DCMAKE_SHARED_LINKER_FLAGS="-flto=auto -Wodr -Werror=odr" >/dev/null
+cmake --build build-odr -j2 --target sonotag sonotag_oorexx

@@ -34,7 +34,7 @@ std::string Extension(std::string_view name) {
 
 class Walker {
  public:
-  Listing out;
+  FoundFiles out;
 
   void Argument(std::string_view given) {
     std::string path(given);
@@ -125,7 +125,7 @@ class Walker {
 
 }  // namespace
 
-Listing ListAudioFiles(std::span<const std::string_view> paths) {
+FoundFiles ListAudioFiles(std::span<const std::string_view> paths) {
   Walker w;
   for (std::string_view p : paths) w.Argument(p);
   return std::move(w.out);

@@ -12,7 +12,7 @@
 
 namespace audio {
 
-struct Listing {
+struct FoundFiles {
   std::vector<std::string> files;  // as reached from the arguments, links not resolved
   std::vector<std::string> problems;  // "PATH: reason"
 };
@@ -22,6 +22,6 @@ struct Listing {
 // in an audio extension (mp3, mp2, flac, ogg, oga, opus, m4a, m4b, mp4, aac,
 // wav, aif, aiff, wma, ape, wv, mpc) count; names starting with "." (hidden
 // files, other programs' temporaries, "._" resource forks) do not.
-Listing ListAudioFiles(std::span<const std::string_view> paths);
+FoundFiles ListAudioFiles(std::span<const std::string_view> paths);
 
 }  // namespace audio

@@ -258,7 +258,7 @@ RC ListFiles(Frame& f) {
   if (f.count() < 2 || !f.HasArg(0) || f.Arg(0).empty()) return RC::kIncorrectCall;
   const std::string stem = StemPrefix(args.front());
   args.erase(args.begin());
-  audio::Listing listing = audio::ListAudioFiles(args);
+  audio::FoundFiles listing = audio::ListAudioFiles(args);
   std::vector<std::pair<std::string, std::string>> vars;
   vars.reserve(listing.files.size() + listing.problems.size() + 2);
   vars.emplace_back("0", std::to_string(listing.files.size()));

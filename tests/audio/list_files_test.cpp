@@ -17,13 +17,13 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string Names(const Listing& l, const std::string& base) {
+std::string Names(const FoundFiles& l, const std::string& base) {
   std::string out;
   for (const std::string& f : l.files) out += (out.empty() ? "" : " ") + f.substr(f.find(base) == 0 ? base.size() + 1 : 0);
   return out;
 }
 
-Listing List(std::initializer_list<std::string> paths) {
+FoundFiles List(std::initializer_list<std::string> paths) {
   std::vector<std::string_view> views(paths.begin(), paths.end());
   return ListAudioFiles(views);
 }
@@ -44,7 +44,7 @@ TEST(ListFiles, AFolderTreeWithLinks) {
   ASSERT_EQ(symlink((d + "/elsewhere/single.mp3").c_str(), (d + "/music/e.mp3").c_str()), 0);  // to a file
   ASSERT_EQ(symlink((d + "/music").c_str(), (d + "/music/c/loop").c_str()), 0);            // back up: a loop
   ASSERT_EQ(symlink((d + "/nothing.mp3").c_str(), (d + "/music/gone.mp3").c_str()), 0);     // to nothing
-  Listing l = List({d + "/music"});
+  FoundFiles l = List({d + "/music"});
   // A folder's files before its folders: an album's files stay together.
   EXPECT_EQ(Names(l, d), "music/a.flac music/e.mp3 music/b/01.MP3 music/b/02.mp3 music/c/song.m4a "
                          "music/d/linked.ogg");
@@ -64,7 +64,7 @@ TEST(ListFiles, FilesNamedOutrightAndSeveralArguments) {
   dir.Write("a/1.mp3", "x");
   dir.Write("track", "x");       // no extension: named outright, it is taken
   dir.Write("notes.txt", "x");
-  Listing l = List({d + "/track", d + "/a", d + "/notes.txt", d + "/missing", d + "/a/"});
+  FoundFiles l = List({d + "/track", d + "/a", d + "/notes.txt", d + "/missing", d + "/a/"});
   EXPECT_EQ(Names(l, d), "track a/1.mp3 notes.txt");  // a folder given twice is walked once
   ASSERT_EQ(l.problems.size(), 1u);
   EXPECT_EQ(l.problems[0], d + "/missing: not found");
@@ -78,7 +78,7 @@ TEST(ListFiles, ATreeDeeperThanAnyCollectionIsReportedNotWalked) {
   for (int i = 0; i < 64; ++i) deep += "/d";
   dir.Write(deep + "/too-deep.mp3", "x");
   dir.Write("t/d/shallow.mp3", "x");
-  Listing l = List({dir.path() + "/t"});
+  FoundFiles l = List({dir.path() + "/t"});
   EXPECT_EQ(Names(l, dir.path()), "t/d/shallow.mp3");
   ASSERT_EQ(l.problems.size(), 1u);
   EXPECT_EQ(l.problems[0], dir.path() + "/" + deep + ": more than 64 folders deep; not walked");
@@ -92,7 +92,7 @@ TEST(ListFiles, AFolderThatCannotBeReadIsReported) {
   // The calls: stat and open of m, stat of m/a and m/b, open of m/a (the
   // fifth: it fails), open of m/b.
   faults.Arm({.at = 5, .error = EACCES});
-  Listing l = List({dir.path() + "/m"});
+  FoundFiles l = List({dir.path() + "/m"});
   faults.Disarm();
   EXPECT_EQ(Names(l, dir.path()), "m/b/2.mp3");
   ASSERT_EQ(l.problems.size(), 1u);
