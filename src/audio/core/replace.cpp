@@ -56,22 +56,26 @@ void FlushFolder(const std::string& path) {
   }
 }
 
-// The temporary file (flushed already) closed, checked, and renamed to
-// `target`; the lock held to the last, so that no other writer takes it
-// for a dead one's. The temporary file is removed on any failure.
-WriteResult Install(int out, int lock, const std::string& temp, const std::string& target) {
-  auto failed = [&](std::string why) {
-    if (out >= 0) os::Close(out);
-    os::Unlink(temp.c_str());
-    if (lock >= 0) os::Close(lock);
-    return Fail(7, std::move(why));
-  };
-  const int closed = os::Close(out);
-  out = -1;
-  if (closed != 0) return failed("cannot write: " + ErrnoText(errno));
-  if (os::Rename(temp.c_str(), target.c_str()) != 0) return failed("cannot replace the file: " + ErrnoText(errno));
-  if (lock >= 0) os::Close(lock);  // read only: a failing close loses nothing
-  FlushFolder(target);
+// The temporary file (flushed already) closed and renamed to its target;
+// the lock held to the last, so that no other writer takes it for a dead
+// one's. The temporary file is removed on any failure.
+WriteResult Install(BesideFile& file) {
+  const int closed = os::Close(file.out);
+  file.out = -1;
+  if (closed != 0) {
+    const int e = errno;
+    os::Unlink(file.temp.c_str());
+    file.Drop();
+    return Fail(7, "cannot write: " + ErrnoText(e));
+  }
+  if (os::Rename(file.temp.c_str(), file.target.c_str()) != 0) {
+    const int e = errno;
+    os::Unlink(file.temp.c_str());
+    file.Drop();
+    return Fail(7, "cannot replace the file: " + ErrnoText(e));
+  }
+  file.Drop();  // the lock, read only: a failing close loses nothing
+  FlushFolder(file.target);
   return {};
 }
 
@@ -119,47 +123,43 @@ std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, st
 
 NewFile::NewFile(const OpenedFile& old, std::size_t room) : old_(old), buffer_(new char[room]), room_(room) {}
 
-NewFile::~NewFile() {
-  if (out_ >= 0) {
-    os::Close(out_);
-    os::Unlink(temp_.c_str());
+void BesideFile::Drop() {
+  if (out >= 0) {
+    os::Close(out);
+    os::Unlink(temp.c_str());
+    out = -1;
   }
-  if (lock_ >= 0) os::Close(lock_);
+  if (lock >= 0) {
+    os::Close(lock);
+    lock = -1;
+  }
 }
 
 bool NewFile::Abandon(int status, std::string reason) {
-  if (out_ >= 0) {
-    os::Close(out_);
-    os::Unlink(temp_.c_str());
-    out_ = -1;
-  }
-  if (lock_ >= 0) {
-    os::Close(lock_);
-    lock_ = -1;
-  }
+  file_.Drop();
   failure_ = Fail(status, std::move(reason));
   return false;
 }
 
 std::optional<WriteResult> NewFile::Begin(const std::string& path) {
   if (old_.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
-  target_ = os::RealPath(path.c_str());
-  if (target_.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
-  os::RemoveDeadTemps(target_);
-  out_ = os::CreateBeside(target_, 0600, temp_, &lock_);
-  if (out_ < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
+  file_.target = os::RealPath(path.c_str());
+  if (file_.target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
+  os::RemoveDeadTemps(file_.target);
+  file_.out = os::CreateBeside(file_.target, 0600, file_.temp, &file_.lock);
+  if (file_.out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   return std::nullopt;
 }
 
 bool NewFile::Flush() {
-  if (used_ > 0 && !os::WriteAt(out_, buffer_.get(), used_, at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
+  if (used_ > 0 && !os::WriteAt(file_.out, buffer_.get(), used_, at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
   at_ += static_cast<std::int64_t>(used_);
   used_ = 0;
   return true;
 }
 
 bool NewFile::Put(std::string_view piece) {
-  if (out_ < 0) return false;
+  if (file_.out < 0) return false;
   while (!piece.empty()) {
     std::size_t n = std::min(piece.size(), room_ - used_);
     std::memcpy(buffer_.get() + used_, piece.data(), n);
@@ -171,13 +171,13 @@ bool NewFile::Put(std::string_view piece) {
 }
 
 bool NewFile::Copy(std::int64_t from, std::int64_t to) {
-  if (out_ < 0 || !Flush()) return false;
+  if (file_.out < 0 || !Flush()) return false;
   while (from < to) {
     std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room_), to - from));
     std::int64_t got = os::ReadAt(old_.fd, buffer_.get(), n, from);
     if (got < 0) return Abandon(5, "read error: " + ErrnoText(errno));
     if (static_cast<std::size_t>(got) < n) return Abandon(8, kChanged);
-    if (!os::WriteAt(out_, buffer_.get(), n, at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
+    if (!os::WriteAt(file_.out, buffer_.get(), n, at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
     from += static_cast<std::int64_t>(n);
     at_ += static_cast<std::int64_t>(n);
   }
@@ -185,13 +185,13 @@ bool NewFile::Copy(std::int64_t from, std::int64_t to) {
 }
 
 WriteResult NewFile::Finish() {
-  if (out_ < 0 || !Flush()) return failure_;
+  if (file_.out < 0 || !Flush()) return failure_;
   std::string why;
-  if (!CarryAttributes(old_, out_, why)) {
+  if (!CarryAttributes(old_, file_.out, why)) {
     Abandon(7, why.empty() ? "cannot write: " + ErrnoText(errno) : why);
     return failure_;
   }
-  if (os::Fsync(out_) != 0) {
+  if (os::Fsync(file_.out) != 0) {
     Abandon(7, "cannot write: " + ErrnoText(errno));
     return failure_;
   }
@@ -200,7 +200,7 @@ WriteResult NewFile::Finish() {
     return failure_;
   }
   struct stat by_name;
-  if (os::Stat(target_.c_str(), by_name) != 0) {
+  if (os::Stat(file_.target.c_str(), by_name) != 0) {
     Abandon(errno == ENOENT ? 8 : 5, errno == ENOENT ? std::string(kChanged) : "read error: " + ErrnoText(errno));
     return failure_;
   }
@@ -208,29 +208,11 @@ WriteResult NewFile::Finish() {
     Abandon(8, kChanged);
     return failure_;
   }
-  const int out = out_, lock = lock_;
-  out_ = lock_ = -1;
-  return Install(out, lock, temp_, target_);
-}
-
-WholeFile::~WholeFile() {
-  if (out_ >= 0) {
-    os::Close(out_);
-    os::Unlink(temp_.c_str());
-  }
-  if (lock_ >= 0) os::Close(lock_);
+  return Install(file_);
 }
 
 bool WholeFile::Abandon(int status, std::string reason) {
-  if (out_ >= 0) {
-    os::Close(out_);
-    os::Unlink(temp_.c_str());
-    out_ = -1;
-  }
-  if (lock_ >= 0) {
-    os::Close(lock_);
-    lock_ = -1;
-  }
+  file_.Drop();
   failure_ = Fail(status, std::move(reason));
   return false;
 }
@@ -239,30 +221,28 @@ std::optional<WriteResult> WholeFile::Begin(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return Fail(7, "cannot write: no file name");
   // A name that leads somewhere (a link, however many) is written where it
   // leads; a new name, or a link to nothing, is written as it is.
-  target_ = os::RealPath(path.c_str());
-  if (target_.empty()) target_ = path;
-  os::RemoveDeadTemps(target_);
-  out_ = os::CreateBeside(target_, 0666, temp_, &lock_);
-  if (out_ < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
+  file_.target = os::RealPath(path.c_str());
+  if (file_.target.empty()) file_.target = path;
+  os::RemoveDeadTemps(file_.target);
+  file_.out = os::CreateBeside(file_.target, 0666, file_.temp, &file_.lock);
+  if (file_.out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   return std::nullopt;
 }
 
 bool WholeFile::Put(std::string_view piece) {
-  if (out_ < 0) return false;
-  if (!os::WriteAt(out_, piece.data(), piece.size(), at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
+  if (file_.out < 0) return false;
+  if (!os::WriteAt(file_.out, piece.data(), piece.size(), at_)) return Abandon(7, "cannot write: " + ErrnoText(errno));
   at_ += static_cast<std::int64_t>(piece.size());
   return true;
 }
 
 WriteResult WholeFile::Finish() {
-  if (out_ < 0) return failure_;
-  if (os::Fsync(out_) != 0) {
+  if (file_.out < 0) return failure_;
+  if (os::Fsync(file_.out) != 0) {
     Abandon(7, "cannot write: " + ErrnoText(errno));
     return failure_;
   }
-  const int out = out_, lock = lock_;
-  out_ = lock_ = -1;
-  return Install(out, lock, temp_, target_);
+  return Install(file_);
 }
 
 }  // namespace audio

@@ -58,11 +58,24 @@ std::optional<WriteResult> WriteOver(const OpenedFile& file, std::int64_t at, st
 // A new file beside the old one, filled in order from new bytes and
 // stretches of the old file, then put in its place. Dropped without
 // Finish, it is removed and the old file stays.
+// A file being made beside a target, and the lock by which the next
+// writer tells a live writer's file from one a killed writer left: closed
+// and removed when dropped, unless Install took it.
+struct BesideFile {
+  BesideFile() = default;
+  ~BesideFile() { Drop(); }
+  BesideFile(const BesideFile&) = delete;
+  BesideFile& operator=(const BesideFile&) = delete;
+  void Drop();
+
+  std::string target, temp;
+  int out = -1, lock = -1;
+};
+
 class NewFile {
  public:
   // `room`: the buffer that gathers small pieces into few writes.
   NewFile(const OpenedFile& old, std::size_t room);
-  ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
@@ -82,8 +95,7 @@ class NewFile {
   bool Abandon(int status, std::string reason);
 
   const OpenedFile& old_;
-  std::string target_, temp_;
-  int out_ = -1, lock_ = -1;
+  BesideFile file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t room_, used_ = 0;
   std::int64_t at_ = 0;
@@ -97,9 +109,6 @@ class NewFile {
 class WholeFile {
  public:
   WholeFile() = default;
-  ~WholeFile();
-  WholeFile(const WholeFile&) = delete;
-  WholeFile& operator=(const WholeFile&) = delete;
 
   std::optional<WriteResult> Begin(const std::string& path);
   bool Put(std::string_view piece);
@@ -108,8 +117,7 @@ class WholeFile {
 
  private:
   bool Abandon(int status, std::string reason);
-  std::string target_, temp_;
-  int out_ = -1, lock_ = -1;
+  BesideFile file_;
   std::int64_t at_ = 0;
   WriteResult failure_;
 };
