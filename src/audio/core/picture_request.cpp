@@ -47,28 +47,44 @@ std::optional<int> PictureType(const std::optional<std::string>& text, int was) 
   return n;
 }
 
-std::optional<WriteResult> LoadImage(const std::string& path, std::size_t n, std::size_t max, std::string& data,
-                                     std::string& mime) {
+std::optional<WriteResult> OpenImage(const std::string& path, std::size_t n, int& fd, std::uint64_t& size, std::string& mime) {
   const std::string which = "PICTURE." + std::to_string(n) + ".FILE " + path + ": ";
+  fd = -1;
   if (path.find('\0') != std::string::npos) return Fail(15, which + "not found");
-  const int fd = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Fail(15, which + (errno == ENOENT || errno == ENOTDIR ? std::string("not found") : "cannot open: " + std::string(std::strerror(errno))));
-  struct Closer {
-    int fd;
-    ~Closer() { os::Close(fd); }
-  } closer{fd};
+  const int opened = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return Fail(15, which + (errno == ENOENT || errno == ENOTDIR ? std::string("not found") : "cannot open: " + std::string(std::strerror(errno))));
+  fd = opened;
   struct stat st;
   if (os::Fstat(fd, st) != 0) return Fail(15, which + "read error: " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Fail(15, which + "not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > max)
-    return Fail(13, which + "larger than this format holds in a picture (" + std::to_string(max >> 20) + " MB)");
-  data.resize(static_cast<std::size_t>(st.st_size));
+  char head[16] = {};
+  const std::int64_t got = os::ReadAt(fd, head, sizeof head, 0);
+  if (got < 0) return Fail(15, which + "read error: " + std::strerror(errno));
+  std::optional<std::string> kind = ImageMime(std::string_view(head, static_cast<std::size_t>(got)));
+  if (!kind) return Fail(16, which + "not a JPEG, PNG, GIF or WebP image");
+  mime = *kind;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return std::nullopt;
+}
+
+std::optional<WriteResult> LoadImage(const std::string& path, std::size_t n, std::size_t max, std::string& data,
+                                     std::string& mime) {
+  int fd = -1;
+  std::uint64_t size = 0;
+  std::optional<WriteResult> failed = OpenImage(path, n, fd, size, mime);
+  struct Closer {
+    int& fd;
+    ~Closer() {
+      if (fd >= 0) os::Close(fd);  // read only: a failing close loses nothing
+    }
+  } closer{fd};
+  if (failed) return failed;
+  const std::string which = "PICTURE." + std::to_string(n) + ".FILE " + path + ": ";
+  if (size > max) return Fail(13, which + "larger than this format holds in a picture (" + std::to_string(max >> 20) + " MB)");
+  data.resize(static_cast<std::size_t>(size));
   const std::int64_t got = os::ReadAt(fd, data.data(), data.size(), 0);
   if (got < 0) return Fail(15, which + "read error: " + std::strerror(errno));
   data.resize(static_cast<std::size_t>(got));
-  std::optional<std::string> kind = ImageMime(std::string_view(data).substr(0, 16));
-  if (!kind) return Fail(16, which + "not a JPEG, PNG, GIF or WebP image");
-  mime = *kind;
   return std::nullopt;
 }
 

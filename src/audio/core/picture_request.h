@@ -40,6 +40,11 @@ std::optional<WriteResult> ResolvePictures(const WriteRequest& request, const st
 // empty; nothing for any other text.
 std::optional<int> PictureType(const std::optional<std::string>& text, int was);
 
+// The image file PICTURE.n.FILE names, opened (`fd`, which the caller
+// closes) and checked: a regular file whose first bytes name an image
+// type (`mime`); `size` its length.
+std::optional<WriteResult> OpenImage(const std::string& path, std::size_t n, int& fd, std::uint64_t& size, std::string& mime);
+
 // A file's image bytes, whole, and their MIME type from the first bytes;
 // `n` is the entry's number, for the reason of a refusal.
 std::optional<WriteResult> LoadImage(const std::string& path, std::size_t n, std::size_t max, std::string& data,

@@ -24,8 +24,6 @@ using id3v2::FieldOf;
 
 namespace {
 
-std::string ErrnoText(int e) { return std::strerror(e); }
-
 // Where each named field lies in an ID3v1 block (width 0: no place there).
 struct V1Place {
   std::size_t at, width;
@@ -125,24 +123,12 @@ bool Id3v1Matters(const Old& old, const WriteRequest& req, const WriteOptions& o
 
 std::optional<WriteResult> PictureFile(const std::string& file, std::size_t n, std::shared_ptr<const id3v2::ExternalData>& out,
                                        std::string& mime) {
-  const std::string which = "PICTURE." + std::to_string(n) + ".FILE " + file + ": ";
-  if (file.find('\0') != std::string::npos) return Fail(15, which + "not found");
-  int fd = os::Open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Fail(15, which + "not found");
-    return Fail(15, which + "cannot open: " + ErrnoText(errno));
-  }
-  auto data = std::make_shared<id3v2::ExternalData>(fd, 0);
-  struct stat st;
-  if (os::Fstat(fd, st) != 0) return Fail(15, which + "read error: " + ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) return Fail(15, which + "not a regular file");
-  char head[16] = {};
-  std::int64_t got = os::ReadAt(fd, head, sizeof head, 0);
-  if (got < 0) return Fail(15, which + "read error: " + ErrnoText(errno));
-  std::optional<std::string> type = ImageMime(std::string_view(head, static_cast<std::size_t>(got)));
-  if (!type) return Fail(16, which + "not a JPEG, PNG, GIF or WebP image");
-  mime = *type;
-  data->size = static_cast<std::uint64_t>(st.st_size);
+  int fd = -1;
+  std::uint64_t size = 0;
+  std::optional<WriteResult> failed = OpenImage(file, n, fd, size, mime);
+  // The frame's bytes are copied from it as the new file is written.
+  auto data = std::make_shared<id3v2::ExternalData>(fd, size);
+  if (failed) return failed;
   out = std::move(data);
   return std::nullopt;
 }
