@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "os/file_calls.h"
 
@@ -70,7 +71,17 @@ std::string ErrnoText(int e) { return std::strerror(e); }
 
 // A failed read of the old file while the new one is made: an error, or
 // bytes that are no longer there.
-WriteResult ReadFailure(int error) { return error == 0 ? Fail(8, kChanged) : ReadError(error); }
+WriteResult ReadFailure(int error) {
+  if (error == 0) return Fail(8, kChanged);
+  return ReadError(error);
+}
+
+// Why a made piece gave no bytes: its own refusal, else the read that
+// failed (`error`).
+WriteResult MadeFailure(const Piece& p, int error) {
+  if (p.refusal && *p.refusal) return **p.refusal;
+  return ReadFailure(error);
+}
 
 // What one write over the file's own bytes would be: the stretch [at,
 // at + bytes) and the bytes it held (shorter where the stretch runs past
@@ -161,7 +172,7 @@ InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
             o.bytes += b;
             return true;
           }))
-        return failed(p.refusal && *p.refusal ? **p.refusal : ReadFailure(errno));
+        return failed(MadeFailure(p, errno));
     }
   }
   if (!ReadNow(opened.fd, from, static_cast<std::size_t>(std::min(to, old_size) - from), o.was))
@@ -215,7 +226,7 @@ WriteResult ToNewFile(const std::string& path, OpenedFile& opened, const Plan& p
         ok = p.make(put);
         // A write that failed, else bytes that cannot be made, else a read
         // (of the old file or another).
-        if (!ok && out.Failure().status == 0) return p.refusal && *p.refusal ? **p.refusal : ReadFailure(errno);
+        if (!ok && out.Failure().status == 0) return MadeFailure(p, errno);
         break;
     }
     if (!ok) return out.Failure();
@@ -227,7 +238,7 @@ WriteResult ToNewFile(const std::string& path, OpenedFile& opened, const Plan& p
 // file system that writes back only then) leaves what reached the disk
 // unknown: the old bytes go back through the name, as far as the system
 // lets them, and the failure is answered.
-WriteResult Done(const std::string& path, OpenedFile& opened, const std::vector<InPlace>& made) {
+WriteResult Done(const std::string& path, OpenedFile& opened, std::span<const InPlace> made) {
   std::optional<WriteResult> failed = opened.Close();
   if (!failed) {
     WriteResult r;
@@ -255,7 +266,7 @@ WriteResult Apply(const std::string& path, OpenedFile& opened, const Plan& plan)
     default: break;
   }
   if (std::optional<WriteResult> failed = Make(opened, look)) return *failed;
-  return Done(path, opened, {look});
+  return Done(path, opened, std::span<const InPlace>(&look, 1));
 }
 
 WriteResult ApplySteps(const std::string& path, OpenedFile& opened, const std::vector<Plan>& steps) {
