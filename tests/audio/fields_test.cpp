@@ -290,7 +290,17 @@ TEST(EveryField, PicturesListedExportedAddedReplacedRemoved) {
   EXPECT_EQ(ExportPicture(path, 0, out).status, 14);
   EXPECT_EQ(ExportPicture(dir.path() + "/none.mp3", 1, out).status, 2);
   EXPECT_EQ(ExportPicture(path, 1, dir.path() + "/no/such/folder/x.jpg").status, 7);
+  EXPECT_EQ(ExportPicture(path, 1, "").reason, "cannot write: no file name");
+  EXPECT_EQ(ExportPicture(path, 1, std::string("x\0.jpg", 6)).status, 7);
   EXPECT_TRUE(ReadFile(out) == kPng);
+  // A name of the working folder's.
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const int relative = ExportPicture(path, 1, "here.jpg").status;
+  ASSERT_EQ(::chdir(cwd), 0);
+  EXPECT_EQ(relative, 0);
+  EXPECT_TRUE(ReadFile(dir.path() + "/here.jpg") == kJpeg);
   // To a symbolic link (into another folder): the link stays, the file it
   // leads to gets the picture, made beside that file.
   ASSERT_EQ(::mkdir((dir.path() + "/covers").c_str(), 0755), 0);

@@ -614,6 +614,21 @@ TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
   files.Disarm();
   EXPECT_EQ(r.status, 0) << r.reason;
   EXPECT_EQ(files.struck(), testing_support::FileCall::kGetxattr);
+  // One that cannot be read: refused.
+  ASSERT_EQ(::setxattr(path.c_str(), "user.rating", "5 stars", 7, 0), 0);
+  before = ReadFile(path);
+  bool struck = false;
+  files.before = [&](testing_support::FileCall call, int) {
+    if (call == testing_support::FileCall::kGetxattr && !struck) {
+      struck = true;
+      files.Arm({.at = 1, .error = EIO});
+    }
+  };
+  r = WriteFileInfo(path, Title(std::string(20000, 'z')), {});
+  files.Disarm();
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.reason, "cannot write: Input/output error");
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 // Another program changes the file at the last moment before the writer
@@ -703,6 +718,40 @@ TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
       EXPECT_EQ(left.size(), row.change == kReplaced ? 1u : 2u);
     }
   }
+}
+
+// The folder moved away while a new file is made, and another file made
+// under the old name: the old file is untouched (its times say nothing),
+// but the name leads elsewhere now, and neither file is replaced.
+TEST(WriteInfo, AFolderMovedAwayWhileANewFileIsMade) {
+  using testing_support::FileCall;
+  TempDir dir;
+  const std::string music = dir.path() + "/music", moved = dir.path() + "/moved";
+  ASSERT_EQ(::mkdir(music.c_str(), 0755), 0);
+  const std::string path = music + "/a.mp3", old = Frames(5);
+  auto write = [](const std::string& p, const std::string& bytes) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  write(path, old);
+  testing_support::FaultyFiles files;
+  files.before = [&](FileCall call, int n) {
+    if (call != FileCall::kStat || n != 1) return;
+    ASSERT_EQ(::rename(music.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::mkdir(music.c_str(), 0755), 0);
+    write(path, "another file");
+  };
+  WriteResult r = WriteFileInfo(path, Title("Never"), {});
+  EXPECT_EQ(r.status, 8) << r.reason;
+  EXPECT_EQ(ReadFile(path), "another file");
+  EXPECT_EQ(ReadFile(moved + "/a.mp3"), old);
+  // The new file, made in the folder before it moved, could not be
+  // removed by its old name; the next write of that file removes it.
+  files.before = nullptr;
+  EXPECT_EQ(Names(moved).size(), 2u);
+  ASSERT_EQ(WriteFileInfo(moved + "/a.mp3", Title("Later"), {}).status, 0);
+  EXPECT_EQ(Names(moved), std::vector<std::string>{"a.mp3"});
 }
 
 TEST(WriteInfo, FaultsLeaveTheOldFileOrTheNewOneWhole) {

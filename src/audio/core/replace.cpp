@@ -42,6 +42,13 @@ bool CarryAttributes(const OpenedFile& old, int out, std::string& why) {
   return true;
 }
 
+// A name that no longer leads to the file (another program removed or
+// moved it: 8), or that cannot be looked up (5).
+WriteResult LookupFailure(int error) {
+  if (error == ENOENT) return Fail(8, kChanged);
+  return ReadError(error);
+}
+
 bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The folder of `path` flushed, so that a rename in it reaches the disk.
@@ -144,7 +151,7 @@ bool NewFile::Abandon(int status, std::string reason) {
 std::optional<WriteResult> NewFile::Begin(const std::string& path) {
   if (old_.before.st_nlink > 1) return Fail(9, "the file has other hard links, and its tag must grow");
   file_.target = os::RealPath(path.c_str());
-  if (file_.target.empty()) return errno == ENOENT ? Fail(8, kChanged) : ReadError(errno);
+  if (file_.target.empty()) return LookupFailure(errno);
   os::RemoveDeadTemps(file_.target);
   file_.out = os::CreateBeside(file_.target, 0600, file_.temp, &file_.lock);
   if (file_.out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
@@ -188,24 +195,21 @@ WriteResult NewFile::Finish() {
   if (file_.out < 0 || !Flush()) return failure_;
   std::string why;
   if (!CarryAttributes(old_, file_.out, why)) {
-    Abandon(7, why.empty() ? "cannot write: " + ErrnoText(errno) : why);
+    if (why.empty()) why = "cannot write: " + ErrnoText(errno);
+    Abandon(7, why);
     return failure_;
   }
   if (os::Fsync(file_.out) != 0) {
     Abandon(7, "cannot write: " + ErrnoText(errno));
     return failure_;
   }
-  if (std::optional<WriteResult> changed = Unchanged(old_)) {
-    Abandon(changed->status, changed->reason);
-    return failure_;
-  }
+  std::optional<WriteResult> changed = Unchanged(old_);
   struct stat by_name;
-  if (os::Stat(file_.target.c_str(), by_name) != 0) {
-    Abandon(errno == ENOENT ? 8 : 5, errno == ENOENT ? std::string(kChanged) : "read error: " + ErrnoText(errno));
-    return failure_;
-  }
-  if (by_name.st_ino != old_.before.st_ino || by_name.st_dev != old_.before.st_dev) {
-    Abandon(8, kChanged);
+  if (!changed && os::Stat(file_.target.c_str(), by_name) != 0) changed = LookupFailure(errno);
+  // Its folder moved, and another file under its name.
+  if (!changed && (by_name.st_ino != old_.before.st_ino || by_name.st_dev != old_.before.st_dev)) changed = Fail(8, kChanged);
+  if (changed) {
+    Abandon(changed->status, changed->reason);
     return failure_;
   }
   return Install(file_);
