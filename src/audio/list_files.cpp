@@ -26,7 +26,7 @@ constexpr std::string_view kAudio[] = {"mp3", "mp2", "flac", "ogg", "oga", "opus
 
 std::string Extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
+  if (dot == std::string_view::npos) return {};  // hidden names (a dot first) are not asked about
   std::string ext(name.substr(dot + 1));
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return ext;
@@ -59,7 +59,8 @@ class Walker {
   bool full_ = false;
 
   void Problem(const std::string& path, int error) {
-    out.problems.push_back(path + ": " + (error == ENOENT ? std::string("not found") : std::strerror(error)));
+    if (error == ENOENT) out.problems.push_back(path + ": not found");
+    else out.problems.push_back(path + ": " + std::strerror(error));
   }
 
   bool Visit(const struct stat& st) { return seen_.emplace(st.st_dev, st.st_ino).second; }
@@ -109,7 +110,7 @@ class Walker {
       if (os::Stat(entry.c_str(), st) != 0) {
         // A link to nothing is worth a word only where it would be audio
         // or a folder; other files a folder holds are none of ours.
-        if (audio || ext.empty()) Problem(entry, errno == ENOENT ? ENOENT : errno);
+        if (audio || ext.empty()) Problem(entry, errno);
         continue;
       }
       if (S_ISDIR(st.st_mode)) {

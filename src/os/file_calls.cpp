@@ -166,7 +166,7 @@ int LockedReader(const std::string& path) {
 
 }  // namespace
 
-int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int* lock_fd) {
+int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int& lock_fd) {
   const auto [dir, base] = Split(target);
   std::mt19937_64 rng(std::random_device{}());
   for (int tries = 0; tries < 16; ++tries) {
@@ -174,7 +174,7 @@ int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int*
     temp = dir + "." + base.substr(0, KeptOf(base, suffix.size())) + suffix;
     int fd = Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd >= 0 && lock_fd != nullptr) *lock_fd = LockedReader(temp);
+    if (fd >= 0) lock_fd = LockedReader(temp);
     return fd;
   }
   errno = EEXIST;

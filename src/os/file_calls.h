@@ -69,12 +69,12 @@ std::string RealPath(const char* path);
 
 // A new file beside `target` ("DIR/.NAME.snt-NUMBER", the name cut short
 // when the whole would pass the file system's limit), made with O_EXCL
-// under a random number: its descriptor and `temp`, or -1 and errno. With
+// under a random number: its descriptor and `temp`, or -1 and errno; and
 // `lock_fd`, a second descriptor of the file holding a shared lock on it
 // (-1 where the file system has no locks), which the writer keeps open
 // until its file has its new name: it tells a live writer's file from one
 // a killed writer left.
-int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int* lock_fd = nullptr);
+int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int& lock_fd);
 
 // Removes the files CreateBeside made for `target` that no live writer
 // holds: unlocked, and either not empty (a writer locks its file before it

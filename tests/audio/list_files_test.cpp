@@ -5,6 +5,7 @@
 #include "audio/list_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,13 +45,19 @@ TEST(ListFiles, AFolderTreeWithLinks) {
   ASSERT_EQ(symlink((d + "/elsewhere/single.mp3").c_str(), (d + "/music/e.mp3").c_str()), 0);  // to a file
   ASSERT_EQ(symlink((d + "/music").c_str(), (d + "/music/c/loop").c_str()), 0);            // back up: a loop
   ASSERT_EQ(symlink((d + "/nothing.mp3").c_str(), (d + "/music/gone.mp3").c_str()), 0);     // to nothing
+  ASSERT_EQ(symlink((d + "/nothing.txt").c_str(), (d + "/music/gone.txt").c_str()), 0);     // not audio: none of ours
+  ASSERT_EQ(symlink((d + "/nothing").c_str(), (d + "/music/gone").c_str()), 0);             // may have been a folder
+  ASSERT_EQ(mkfifo((d + "/music/pipe.mp3").c_str(), 0644), 0);                             // no file to read
+  ASSERT_EQ(symlink("self.mp3", (d + "/music/self.mp3").c_str()), 0);                       // a link to itself
   FoundFiles l = List({d + "/music"});
   // A folder's files before its folders: an album's files stay together.
   EXPECT_EQ(Names(l, d), "music/a.flac music/e.mp3 music/b/01.MP3 music/b/02.mp3 music/c/song.m4a "
                          "music/d/linked.ogg");
-  ASSERT_EQ(l.problems.size(), 2u);
-  EXPECT_EQ(l.problems[0], d + "/music/gone.mp3: not found");
-  EXPECT_EQ(l.problems[1], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
+  ASSERT_EQ(l.problems.size(), 4u);
+  EXPECT_EQ(l.problems[0], d + "/music/gone: not found");
+  EXPECT_EQ(l.problems[1], d + "/music/gone.mp3: not found");
+  EXPECT_EQ(l.problems[2], d + "/music/self.mp3: Too many levels of symbolic links");
+  EXPECT_EQ(l.problems[3], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
 
   // The same through a link given as the argument, with or without "/".
   ASSERT_EQ(symlink((d + "/music/b").c_str(), (d + "/albums").c_str()), 0);

@@ -577,6 +577,13 @@ TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
   EXPECT_EQ(::getxattr(path.c_str(), "user.rating", value, sizeof value), 7);
   EXPECT_STREQ(value, "5 stars");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+  // A name of bytes that continue a character, to its first: the temporary
+  // name keeps none of it rather than cut a character.
+  const std::string odd = std::string(251, '\x80') + ".mp3";
+  const std::string odd_path = dir.Write(odd, Frames(5));
+  ASSERT_EQ(WriteFileInfo(odd_path, Title("x"), {}).status, 0);
+  EXPECT_EQ(Names(dir.path()).size(), 2u);
+  ::unlink(odd_path.c_str());
   // A security label is the system's to give a new file: not carried (where
   // one can be set at all), and not a reason to refuse.
   if (::setxattr(path.c_str(), "security.sonotag-test", "x", 1, 0) == 0) {
@@ -854,6 +861,70 @@ TEST(WriteInfo, WhatKilledWritersLeftGoesWithTheNextWrite) {
   ASSERT_EQ(WriteFileInfo(big, Title("Grown again"), {}).status, 0);
   names = Names(other.path());
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".big.mp3.snt-", 0) == 0; }), 0);
+}
+
+// Only files that are a dead writer's of this very name go: not one with
+// another name, a link, a file with other names, another user's; on a
+// file system without locks only a day-old one; one that cannot be removed
+// stays, and the write goes on.
+TEST(WriteInfo, WhoseFilesTheNextWriteRemoves) {
+  using testing_support::FileCall;
+  TempDir dir;
+  auto old = [](const std::string& p, int minutes) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60 * minutes, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const std::string path = dir.Write("a.mp3", Frames(5));
+  dir.Write(".a.mp3.snt-", "no number");
+  dir.Write("a.mp3.snt-666", "no dot in front");
+  const std::string target = dir.Write("elsewhere", "a file a link leads to");
+  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/.a.mp3.snt-777").c_str()), 0);
+  old(dir.path() + "/.a.mp3.snt-777", 60);
+  const std::string linked = dir.Write(".a.mp3.snt-888", "a file with two names");
+  ASSERT_EQ(::link(linked.c_str(), (dir.path() + "/second-name").c_str()), 0);
+  std::vector<std::string> kept = {".a.mp3.snt-", ".a.mp3.snt-777", ".a.mp3.snt-888", "a.mp3", "a.mp3.snt-666", "elsewhere",
+                                   "second-name"};
+  if (::geteuid() == 0) {
+    const std::string theirs = dir.Write(".a.mp3.snt-999", "another user's");
+    ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
+    kept.insert(kept.begin() + 3, ".a.mp3.snt-999");
+  }
+  ASSERT_EQ(WriteFileInfo(path, Title(std::string(3000, 'a')), {}).status, 0);
+  std::vector<std::string> left = Names(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, kept);
+
+  // Without locks: the age alone tells.
+  TempDir bare;
+  const std::string song = bare.Write("b.mp3", Frames(5));
+  bare.Write(".b.mp3.snt-1", "an hour old");
+  old(bare.path() + "/.b.mp3.snt-1", 60);
+  bare.Write(".b.mp3.snt-2", "two days old");
+  old(bare.path() + "/.b.mp3.snt-2", 2 * 24 * 60);
+  testing_support::FaultyFiles files;
+  files.before = [&](FileCall call, int n) {
+    if (call == FileCall::kLock && n == 1) files.Arm({.at = 1, .error = ENOLCK, .persistent = true});
+  };
+  ASSERT_EQ(WriteFileInfo(song, Title(std::string(3000, 'b')), {}).status, 0);
+  files.Disarm();
+  left = Names(bare.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".b.mp3.snt-1", "b.mp3"}));
+
+  // One that cannot be removed stays; the write goes on.
+  ASSERT_EQ(::unlink((bare.path() + "/.b.mp3.snt-1").c_str()), 0);
+  bare.Write(".b.mp3.snt-3", "dead");
+  bool struck = false;
+  files.before = [&](FileCall call, int) {
+    if (call == FileCall::kUnlink && !struck) {
+      struck = true;
+      files.Arm({.at = 1, .error = EACCES});
+    }
+  };
+  ASSERT_EQ(WriteFileInfo(song, Title(std::string(6000, 'c')), {}).status, 0);
+  files.Disarm();
+  left = Names(bare.path());
+  EXPECT_NE(std::find(left.begin(), left.end(), ".b.mp3.snt-3"), left.end());
 }
 
 }  // namespace

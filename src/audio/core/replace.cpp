@@ -153,7 +153,7 @@ std::optional<WriteResult> NewFile::Begin(const std::string& path) {
   file_.target = os::RealPath(path.c_str());
   if (file_.target.empty()) return LookupFailure(errno);
   os::RemoveDeadTemps(file_.target);
-  file_.out = os::CreateBeside(file_.target, 0600, file_.temp, &file_.lock);
+  file_.out = os::CreateBeside(file_.target, 0600, file_.temp, file_.lock);
   if (file_.out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   return std::nullopt;
 }
@@ -228,7 +228,7 @@ std::optional<WriteResult> WholeFile::Begin(const std::string& path) {
   file_.target = os::RealPath(path.c_str());
   if (file_.target.empty()) file_.target = path;
   os::RemoveDeadTemps(file_.target);
-  file_.out = os::CreateBeside(file_.target, 0666, file_.temp, &file_.lock);
+  file_.out = os::CreateBeside(file_.target, 0666, file_.temp, file_.lock);
   if (file_.out < 0) return Fail(7, "cannot write in the folder: " + ErrnoText(errno));
   return std::nullopt;
 }
