@@ -311,10 +311,12 @@ void ExpectSameAudio(const std::string& before, const std::string& after, std::u
   for (std::size_t i = headers; i < old_packets.size(); ++i) EXPECT_EQ(new_packets[i], old_packets[i]) << "packet " << i;
   std::vector<std::uint64_t> old_granules, new_granules;
   for (const OggStreamPage& p : old_pages)
-    if (p.granule != 0 && p.granule != ~std::uint64_t{0}) old_granules.push_back(p.granule);
-  for (std::size_t i = 0; i < new_pages.size(); ++i) {
-    EXPECT_EQ(new_pages[i].sequence, i) << "pages numbered in order";
-    if (new_pages[i].granule != 0 && new_pages[i].granule != ~std::uint64_t{0}) new_granules.push_back(new_pages[i].granule);
+    if (p.serial == serial && p.granule != 0 && p.granule != ~std::uint64_t{0}) old_granules.push_back(p.granule);
+  std::uint32_t sequence = 0;
+  for (const OggStreamPage& p : new_pages) {
+    if (p.serial != serial) continue;  // another stream's: as it was
+    EXPECT_EQ(p.sequence, sequence++) << "pages numbered in order";
+    if (p.granule != 0 && p.granule != ~std::uint64_t{0}) new_granules.push_back(p.granule);
   }
   EXPECT_EQ(new_granules, old_granules);
 }
@@ -429,6 +431,13 @@ TEST(WriteOgg, StreamsThatCannotBeRewrittenSafelyAreRefused) {
       {"Ogg FLAC", OggPage(5, 0, 0, std::string("\x7F" "FLAC\x01\x00", 7) + std::string(40, '\0')) + OggPage(5, 1, 0, "x"), 10},
       {"header pages out of order", OggPage(5, 0, 0, kVorbisId) + OggPage(5, 2, 0, comment) + OggPage(5, 3, 0, "S"), 11},
       {"cut before the setup packet", cut, 11},
+      {"the comment on the first page", OggPacketsPage(5, 0, 0, {kVorbisId, comment}) + OggPage(5, 1, 0, "S"), 11},
+      {"no comment packet second", OggPage(5, 0, 0, kVorbisId) + OggPage(5, 1, 0, "\x05vorbis setup first"), 11},
+      {"a comment whose entries run past its packet", [&] {
+         std::string short_comment = comment;
+         short_comment.replace(7 + 4 + ::format_fixtures::VorbisComment({}).size() - 8, 4, Le32(3));  // three entries, one there
+         return Vorbis(short_comment);
+       }(), 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -436,6 +445,48 @@ TEST(WriteOgg, StreamsThatCannotBeRewrittenSafelyAreRefused) {
     WriteResult r = WriteFileInfo(path, Set({{"TITLE", "New"}}), {});
     EXPECT_EQ(r.status, c.status) << r.reason;
     EXPECT_EQ(ReadFile(path), c.file);
+  }
+}
+
+// Pages renumbered after a comment that needs more pages: another
+// stream's pages among them are kept as they are, a few bytes after the
+// last page that hold no page (a tag some tagger appended) too; pages
+// behind bytes that are no page cannot be renumbered, and such a file is
+// refused.
+TEST(WriteOgg, WhatFollowsTheHeaderPagesWhenTheyAreRenumbered) {
+  TempDir dir;
+  const std::string vorbis = Vorbis(VorbisCommentPacket({"TITLE=Song"}), 3);
+  const std::string other = OggPage(9, 0, 0, "another stream's page");
+  const std::size_t last = vorbis.rfind("OggS");
+  WriteRequest lyrics = Set({{"LYRICS", std::string(63000, 'l')}});
+  struct Case {
+    const char* what;
+    std::string file;
+    int status;
+    std::string after;  // what must follow the last page of ours, byte for byte
+  };
+  const Case cases[] = {
+      {"another stream's page among the audio", vorbis.substr(0, last) + other + vorbis.substr(last), 0, ""},
+      {"a few bytes that are no page at the end", vorbis + "TRAILING BYTES", 0, "TRAILING BYTES"},
+      {"bytes that are no page, then pages", vorbis.substr(0, last) + "JUNK" + vorbis.substr(last), 11, ""},
+      {"more bytes that are no page than a tag holds", vorbis + std::string(70000, 'x'), 11, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.ogg", c.file);
+    WriteResult r = WriteFileInfo(path, lyrics, {});
+    EXPECT_EQ(r.status, c.status) << r.reason;
+    const std::string now = ReadFile(path);
+    if (c.status != 0) {
+      EXPECT_EQ(now, c.file);
+      continue;
+    }
+    EXPECT_EQ(Read(path)["LYRICS"], std::string(63000, 'l'));
+    EXPECT_EQ(now.substr(now.size() - c.after.size()), c.after);
+    if (c.file.find(other) != std::string::npos) {
+      EXPECT_NE(now.find(other), std::string::npos);
+      ExpectSameAudio(c.file, now, 5, 3);
+    }
   }
 }
 

@@ -69,13 +69,6 @@ namespace {
 
 std::string ErrnoText(int e) { return std::strerror(e); }
 
-// A failed read of the old file while the new one is made: an error, or
-// bytes that are no longer there.
-WriteResult ReadFailure(int error) {
-  if (error == 0) return Fail(8, kChanged);
-  return ReadError(error);
-}
-
 // Why a made piece gave no bytes: its own refusal, else the read that
 // failed (`error`).
 WriteResult MadeFailure(const Piece& p, int error) {

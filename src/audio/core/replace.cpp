@@ -90,6 +90,11 @@ WriteResult Install(BesideFile& file) {
 
 WriteResult ReadError(int error) { return Fail(5, "read error: " + ErrnoText(error)); }
 
+WriteResult ReadFailure(int error) {
+  if (error == 0) return Fail(8, kChanged);
+  return ReadError(error);
+}
+
 OpenedFile::~OpenedFile() {
   if (fd >= 0) os::Close(fd);
 }

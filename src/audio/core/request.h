@@ -20,6 +20,9 @@ struct WriteResult {
 
 inline WriteResult Fail(int status, std::string reason) { return {status, std::move(reason)}; }
 WriteResult ReadError(int error);
+// A read of the file being written that failed (`error`), or that found
+// fewer bytes than were there (`error` 0): another program changed it.
+WriteResult ReadFailure(int error);
 inline WriteResult Unchanged() { return {0, "unchanged", false, true}; }
 inline constexpr const char* kChanged = "the file changed while it was being written";
 

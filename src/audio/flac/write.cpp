@@ -65,7 +65,7 @@ std::optional<WriteResult> DecidePictures(WriteJob& job, const Metadata& m, cons
     }
     const Block& b = m.blocks[ref.block];
     std::string old(job.file.Read(b.body, static_cast<std::size_t>(b.size())));
-    if (static_cast<std::int64_t>(old.size()) < b.size()) return job.file.error() != 0 ? ReadError(job.file.error()) : Fail(8, kChanged);
+    if (static_cast<std::int64_t>(old.size()) < b.size()) return ReadFailure(job.file.error());
     std::string_view data = p.data ? std::string_view(*p.data) : std::string_view(old).substr(ref.head.data_at, ref.head.shown.size);
     w.block_bodies[ref.block] = vorbis::PictureBody(p, old, data);
   }
@@ -82,7 +82,7 @@ std::optional<WriteResult> NewComment(WriteJob& job, const Metadata& m, const Li
   if (m.comment_block) {
     const Block& b = m.blocks[*m.comment_block];
     old.assign(job.file.Read(b.body, static_cast<std::size_t>(b.size())));
-    if (static_cast<std::int64_t>(old.size()) < b.size()) return job.file.error() != 0 ? ReadError(job.file.error()) : Fail(8, kChanged);
+    if (static_cast<std::int64_t>(old.size()) < b.size()) return ReadFailure(job.file.error());
   }
   vorbis::MemoryBytes source(old);
   const vorbis::Comment comment = m.comment_block ? m.comment : vorbis::Parse(source, vorbis::Keep::kShown);

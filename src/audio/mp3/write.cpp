@@ -122,7 +122,7 @@ std::optional<WriteResult> TagPieces(const std::shared_ptr<State>& state, Plan& 
   }
   // Padding that stays zero where it was stays an old piece.
   std::optional<bool> clean = CleanPadding(old);
-  if (!clean) return old.file.status() != RandomAccessFile::Status::kOk ? ReadError(old.file.error()) : Fail(8, kChanged);
+  if (!clean) return ReadFailure(old.file.error());
   const std::int64_t frames_end = tag->at + 10 + static_cast<std::int64_t>(frames);
   const std::int64_t from = *clean ? std::max(frames_end, tag->frames_end) : tag->end;
   plan.New(std::string(static_cast<std::size_t>(from - frames_end), '\0'));

@@ -30,11 +30,13 @@ struct HeaderPages {
   std::vector<std::string> packets;  // the comment packet, and Vorbis's setup
 };
 
-std::optional<WriteResult> ReadHeaderPages(WriteJob& job, const Headers& h, PageReader& pages, HeaderPages& out) {
+std::optional<WriteResult> ReadHeaderPages(const Headers& h, PageReader& pages, HeaderPages& out) {
   auto cannot = [](const std::string& why) { return Fail(11, "the Ogg file " + why + "; it is left as it is"); };
   std::optional<PageView> page;
-  if (!pages.Next(page)) return errno == 0 ? Fail(8, kChanged) : ReadError(errno);
-  if (!page || (page->flags & 2) == 0) return cannot("does not start with the first page of a stream");
+  if (!pages.Next(page)) return ReadFailure(errno);
+  // The page the model was read from, else the file changed meanwhile.
+  if (!page || page->serial != h.first.serial || page->bytes.size() != static_cast<std::size_t>(h.first.end() - h.first.at))
+    return Fail(8, kChanged);
   if (page->lacing.empty() || static_cast<unsigned char>(page->lacing.back()) == 255 ||
       std::count_if(page->lacing.begin(), page->lacing.end(), [](char c) { return static_cast<unsigned char>(c) < 255; }) != 1)
     return cannot("has more than its identification header on its first page");
@@ -44,7 +46,7 @@ std::optional<WriteResult> ReadHeaderPages(WriteJob& job, const Headers& h, Page
   const std::size_t wanted = h.codec == Codec::kVorbis ? 2 : 1;
   out.packets.assign(1, std::string());
   while (out.packets.size() <= wanted) {
-    if (!pages.Next(page)) return errno == 0 ? Fail(8, kChanged) : ReadError(errno);
+    if (!pages.Next(page)) return ReadFailure(errno);
     if (!page) return cannot("ends before its header packets do");
     if (page->serial != out.serial) return Fail(10, "an Ogg file of several streams: its tags are not written");
     if (page->sequence != out.first_sequence + static_cast<std::uint32_t>(out.count)) return cannot("has its header pages out of order");
@@ -166,7 +168,7 @@ Planned Write(WriteJob& job) {
     return Refused(Fail(11, "the Ogg file has a comment packet that cannot be read to its end; it is left as it is"));
   PageReader pages(job.opened.fd, job.span.start, job.span.end);
   HeaderPages old;
-  if (std::optional<WriteResult> failed = ReadHeaderPages(job, *h, pages, old)) return Refused(*failed);
+  if (std::optional<WriteResult> failed = ReadHeaderPages(*h, pages, old)) return Refused(*failed);
   const std::string_view packet = old.packets[0];
   const std::string_view stored = packet.substr(h->magic);
   if (stored.size() < h->comment->size) return Refused(Fail(8, kChanged));
