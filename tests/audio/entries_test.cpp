@@ -274,6 +274,36 @@ TEST(Entries, RenamedOrDescribedAnewTheValueKeepsItsBytes) {
   }
 }
 
+// In a tag the write converts (2.2 becomes 2.4; 2.3 with v24) a frame
+// renamed or described anew keeps its value as the conversion carries it.
+TEST(Entries, RenamedInATagThatIsConverted) {
+  TempDir dir;
+  using mpeg_fixtures::Frame;
+  const std::string v22 = mpeg_fixtures::Tag(2, Frame(2, "TT2", std::string("\0Title", 6)) +
+                                                    Frame(2, "TXX", std::string("\0NOTE\0", 6) + kLong)) +
+                          mpeg_fixtures::Frames(4);
+  const std::string v23 = mpeg_fixtures::Tag(3, Frame(3, "TIT2", std::string("\0Title", 6)) +
+                                                    Frame(3, "TXXX", std::string("\0NOTE\0", 6) + kLong)) +
+                          mpeg_fixtures::Frames(4);
+  for (const auto& [file, options] : {std::pair{v22, ""}, std::pair{v23, "v24"}}) {
+    SCOPED_TRACE(options);
+    const std::string path = dir.Write("a.mp3", file);
+    auto listed = Listed(path);
+    ASSERT_EQ(listed.size(), 2u);
+    WriteRequest r = AsListed(listed);
+    (*r.frames)[1].desc = "NOTE2";
+    (*r.frames)[0].id = "TIT3";
+    WriteResult w = WriteFileInfo(path, r, *ParseWriteOptions(options));
+    ASSERT_EQ(w.status, 0) << w.reason;
+    const auto now = Listed(path);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].at("ID") + "=" + now[0].at("TEXT"), "TIT3=Title");
+    EXPECT_EQ(now[1].at("DESC"), "NOTE2");
+    EXPECT_EQ(now[1].at("TEXT"), kLong.substr(0, now[1].at("TEXT").size()));
+    EXPECT_EQ(now[1].at("SIZE"), std::to_string(1 + 6 + kLong.size()));  // the whole value, not the shown text
+  }
+}
+
 TEST(Entries, ReadAndWrittenBackIsNoChange) {
   TempDir dir;
   for (const Fixture& f : Fixtures()) {

@@ -147,8 +147,11 @@ std::string HeaderBytes(const OutTag& out, std::uint64_t total) {
   return header;
 }
 
-bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, std::size_t first, std::size_t last,
-                     const Put& put) {
+bool StoredAsIs(const Tag* old, const OutTag& out, const OutFrame& f) {
+  return f.kept >= 0 && (out.plain_sizes || !old->plain_sizes || out.major != 4);
+}
+
+bool SerializeFrame(RandomAccessFile* file, const Tag* old, const OutTag& out, const OutFrame& f, const Put& put) {
   // Old bytes: of the file, or of the old tag's frames as they read (its
   // unsynchronisation undone).
   auto copy = [&](TagBytes bytes, std::uint64_t n) {
@@ -159,56 +162,33 @@ bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, 
     }
     return true;
   };
-  for (std::size_t i = first; i < std::min(last, out.frames.size()); ++i) {
-    const OutFrame& f = out.frames[i];
-    if (f.kept >= 0) {
-      const FrameRef& o = old->frames[static_cast<std::size_t>(f.kept)];
-      if (old->plain_sizes && !out.plain_sizes && out.major == 4) {
-        // The sizes made syncsafe: a new header, the stored data after it.
-        std::string header(o.Id());
-        PutSyncsafe(header, static_cast<std::uint32_t>(o.stored - 10));
-        header.push_back(static_cast<char>(o.flags[0]));
-        header.push_back(static_cast<char>(o.flags[1]));
-        TagBytes rest(*file, o.at, o.at + o.stored, false);
-        if (!put(header) || !rest.Skip(10) || !copy(rest, static_cast<std::uint64_t>(o.stored) - 10)) return false;
-        continue;
-      }
-      if (!copy(TagBytes(*file, o.at, o.at + o.stored, false), static_cast<std::uint64_t>(o.stored))) return false;
-      continue;
-    }
-    if (!put(MadeBytes(old, out, f))) return false;
-    if (f.external) {
-      // Another file's bytes, in pieces.
-      std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(f.external->size, kPiece)), '\0');
-      for (std::uint64_t at = 0; at < f.external->size;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(f.external->size - at, piece.size()));
-        std::int64_t got = os::ReadAt(f.external->fd, piece.data(), n, static_cast<std::int64_t>(at));
-        if (got != static_cast<std::int64_t>(n) || !put(std::string_view(piece).substr(0, n))) return false;
-        at += n;
-      }
-      continue;
-    }
-    if (std::uint64_t n = RangeSize(old, f); n > 0) {
-      const FrameRef& o = old->frames[static_cast<std::size_t>(f.body_from)];
-      TagBytes bytes(*file, o.at, o.at + o.stored, old->header.resync_whole());
-      if (!bytes.Skip(static_cast<std::uint64_t>(old->header.frame_header_size()) + f.body_skip) || !copy(bytes, n))
-        return false;
-    }
+  if (f.kept >= 0) {
+    // The size made syncsafe: a new header, the stored data after it.
+    const FrameRef& o = old->frames[static_cast<std::size_t>(f.kept)];
+    std::string header(o.Id());
+    PutSyncsafe(header, static_cast<std::uint32_t>(o.stored - 10));
+    header.push_back(static_cast<char>(o.flags[0]));
+    header.push_back(static_cast<char>(o.flags[1]));
+    TagBytes rest(*file, o.at, o.at + o.stored, false);
+    return put(header) && rest.Skip(10) && copy(rest, static_cast<std::uint64_t>(o.stored) - 10);
   }
-  return true;
-}
-
-bool Serialize(RandomAccessFile* file, const Tag* old, const OutTag& out, std::uint64_t total, const Put& put) {
-  const std::uint64_t frames = FramesSize(old, out);
-  total = std::max(total, 10 + frames);
-  if (!put(HeaderBytes(out, total)) || !SerializeFrames(file, old, out, 0, SIZE_MAX, put)) return false;
-  static const std::string kZeros(kPiece, '\0');
-  for (std::uint64_t left = total - 10 - frames; left > 0;) {
-    std::uint64_t n = std::min<std::uint64_t>(left, kZeros.size());
-    if (!put(std::string_view(kZeros).substr(0, static_cast<std::size_t>(n)))) return false;
-    left -= n;
+  if (!put(MadeBytes(old, out, f))) return false;
+  if (f.external) {
+    // Another file's bytes, in pieces.
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(f.external->size, kPiece)), '\0');
+    for (std::uint64_t at = 0; at < f.external->size;) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(f.external->size - at, piece.size()));
+      std::int64_t got = os::ReadAt(f.external->fd, piece.data(), n, static_cast<std::int64_t>(at));
+      if (got != static_cast<std::int64_t>(n) || !put(std::string_view(piece).substr(0, n))) return false;
+      at += n;
+    }
+    return true;
   }
-  return true;
+  const std::uint64_t n = RangeSize(old, f);
+  if (n == 0) return true;
+  const FrameRef& o = old->frames[static_cast<std::size_t>(f.body_from)];
+  TagBytes bytes(*file, o.at, o.at + o.stored, old->header.resync_whole());
+  return bytes.Skip(static_cast<std::uint64_t>(old->header.frame_header_size()) + f.body_skip) && copy(bytes, n);
 }
 
 }  // namespace audio::id3v2

@@ -99,16 +99,17 @@ std::uint64_t FramesSize(const Tag* old, const OutTag& out, std::size_t first = 
 // The tag's header for a tag of `total` bytes.
 std::string HeaderBytes(const OutTag& out, std::uint64_t total);
 
-using Put = std::function<bool(std::string_view)>;
-// Writes the frames [first, last) of `out`. `put` takes the bytes
-// in order; false from it stops the writing. Old frames are read from
-// `file` in bounded pieces. False when a read or `put` failed.
-bool SerializeFrames(RandomAccessFile* file, const Tag* old, const OutTag& out, std::size_t first, std::size_t last,
-                     const Put& put);
+// Whether an old frame goes into the new tag as its stored bytes, header
+// and all: kept, and its size not made syncsafe.
+bool StoredAsIs(const Tag* old, const OutTag& out, const OutFrame& f);
 
-// Writes the whole tag: header, frames, zero padding to `total` bytes when
-// that is more than they need.
-bool Serialize(RandomAccessFile* file, const Tag* old, const OutTag& out, std::uint64_t total, const Put& put);
+using Put = std::function<bool(std::string_view)>;
+// Writes one frame of `out` that does not go as its stored bytes: made
+// anew, or an old one whose size is made syncsafe. `put` takes the bytes
+// in order; false from it stops the writing. Old bytes are read from
+// `file`, another file's from it, in bounded pieces. False when a read or
+// `put` failed.
+bool SerializeFrame(RandomAccessFile* file, const Tag* old, const OutTag& out, const OutFrame& f, const Put& put);
 
 // The largest tag ID3v2 can describe: sizes have 28 bits.
 inline constexpr std::uint64_t kMaxTagSize = (1u << 28) - 1;

@@ -104,15 +104,14 @@ std::optional<WriteResult> TagPieces(const std::shared_ptr<State>& state, Plan& 
   else plan.New(id3v2::HeaderBytes(out, total));
   for (std::size_t i = 0; i < out.frames.size(); ++i) {
     const id3v2::OutFrame& f = out.frames[i];
-    // Stored bytes as they are, unless their size is made syncsafe.
-    if (f.kept >= 0 && (out.plain_sizes || !tag->plain_sizes || out.major != 4)) {
+    if (id3v2::StoredAsIs(tag, out, f)) {
       const id3v2::FrameRef& o = tag->frames[static_cast<std::size_t>(f.kept)];
       plan.Old(o.at, o.at + o.stored);
       continue;
     }
     plan.Made(id3v2::FramesSize(tag, out, i, i + 1), [state, i](const Put& put) {
       const id3v2::Tag* t = state->old.tag ? &*state->old.tag : nullptr;
-      return id3v2::SerializeFrames(&state->old.file, t, state->t.out, i, i + 1, put);
+      return id3v2::SerializeFrame(&state->old.file, t, state->t.out, state->t.out.frames[i], put);
     });
   }
   const std::int64_t padding = static_cast<std::int64_t>(total - 10 - frames);
