@@ -787,6 +787,48 @@ TEST(WritePictures, EachContainerTakesNewImages) {
   }
 }
 
+// PICTURE.i that asks nothing new (the pictures as read, an entry past them
+// without a file) changes nothing; what cannot be a picture is refused with
+// the file untouched, as for MP3.
+TEST(WritePictures, NothingAskedAndRefusals) {
+  TempDir dir;
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, 'j');
+  const std::string text = dir.Write("notes.txt", "not an image");
+  // Larger than a FLAC block or an Ogg picture holds: its size alone tells
+  // (a sparse file, never read).
+  const std::string huge = dir.Write("huge.jpg", jpeg);
+  ASSERT_EQ(::truncate(huge.c_str(), 65 << 20), 0);
+  for (const std::string& file : {Flac(kEntries), Vorbis(VorbisCommentPacket({"TITLE=x", "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock(300))}))}) {
+    SCOPED_TRACE(file.substr(0, 4));
+    const std::string path = dir.Write("a.audio", file);
+    std::map<std::string, std::string> got = Read(path);
+    ASSERT_EQ(got["PICTURE.0"], "1");
+    // As read, and an entry past them with a description alone.
+    WriteRequest same;
+    same.pictures.emplace(2);
+    (*same.pictures)[0] = {got["PICTURE.1.TYPE"], got["PICTURE.1.DESC"], ""};
+    (*same.pictures)[1].desc = "no file: no picture";
+    EXPECT_TRUE(WriteFileInfo(path, same, {}).unchanged);
+    (*same.pictures)[0].desc = "Changed";  // and with a change, still no new picture
+    ASSERT_EQ(WriteFileInfo(path, same, {}).status, 0);
+    EXPECT_EQ(Read(path)["PICTURE.0"], "1");
+    EXPECT_EQ(Read(path)["PICTURE.1.DESC"], "Changed");
+    const std::string before = ReadFile(path);
+    const struct {
+      PictureChange change;
+      int status;
+    } bad[] = {{{"x", "", ""}, 14}, {{"21", "", ""}, 14}, {{"", "", dir.path() + "/missing.jpg"}, 15},
+               {{"", "", dir.path()}, 15}, {{"", "", text}, 16}, {{"", "", huge}, 13}};
+    for (const auto& b : bad) {
+      WriteRequest r;
+      r.pictures.emplace(1, b.change);
+      WriteResult w = WriteFileInfo(path, r, {});
+      EXPECT_EQ(w.status, b.status) << w.reason;
+      EXPECT_EQ(ReadFile(path), before);
+    }
+  }
+}
+
 // Killed before each of its file calls in turn, a write that makes a new
 // file leaves the name holding the old bytes or the new ones. The kills
 // are placed through the table of file calls, not by timing.

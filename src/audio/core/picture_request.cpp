@@ -11,9 +11,12 @@
 
 namespace audio {
 
+namespace {
+const std::vector<PictureInfo> kNone;
+}  // namespace
+
 const std::vector<PictureInfo>& PicturesKept(const WriteOptions& options, const std::vector<PictureInfo>& read) {
-  static const std::vector<PictureInfo> none;
-  return RemovesPictures(options) ? none : read;
+  return RemovesPictures(options) ? kNone : read;
 }
 
 bool PicturesAsked(const WriteRequest& request, const std::vector<PictureInfo>& read) {
