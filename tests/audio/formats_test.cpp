@@ -227,6 +227,13 @@ TEST(Formats, WavTagsFromTheId3ChunkElseInfo) {
       ASSERT_EQ(ExportPicture(path, 1, dir.path() + "/p.png").status, 0);
       EXPECT_EQ(testing_support::ReadFile(dir.path() + "/p.png"), "PNGDATA");
     }
+    // Not written: no ID3v2 tag goes in front of a RIFF header.
+    WriteRequest r;
+    r.values[static_cast<std::size_t>(Named::kTitle)] = "New";
+    WriteResult w = WriteFileInfo(path, r, {});
+    EXPECT_EQ(w.status, 10);
+    EXPECT_EQ(w.reason, "a RIFF/WAVE file: its tags are not ID3v2 at the start");
+    EXPECT_EQ(testing_support::ReadFile(path), c.file);
   }
 }
 

@@ -968,6 +968,14 @@ TEST(WriteFormats, Id3TagsAroundAnotherFormat) {
       EXPECT_EQ(Read(again)["TITLE"], "Song");
     }
   }
+  // An MP4 whose moov, last in the file, outgrows its room while the tag
+  // in front goes: one new file rather than steps at the end.
+  const std::string path = dir.Write("c", front + mp4);
+  WriteResult r = WriteFileInfo(path, Set({{"TITLE", "A title longer than the room"}}), *ParseWriteOptions("noid3v2"));
+  ASSERT_EQ(r.status, 0) << r.reason;
+  EXPECT_FALSE(r.in_place);
+  EXPECT_EQ(ReadFile(path).substr(4, 4), "ftyp");
+  EXPECT_EQ(Read(path)["TITLE"], "A title longer than the room");
 }
 
 // "TAG" 128 bytes before the end of a FLAC file whose metadata runs on
