@@ -1,7 +1,5 @@
 #include "audio/list_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,8 +16,6 @@ namespace {
 
 // A tree deeper than this is not a music collection: reported, not walked.
 constexpr int kMaxDepth = 64;
-// More files than any collection: the listing stops there, and says so.
-constexpr std::size_t kMaxFiles = 1000000;
 
 constexpr std::string_view kAudio[] = {"mp3", "mp2", "flac", "ogg", "oga", "opus", "m4a", "m4b", "mp4",
                                        "aac", "wav", "aif", "aiff", "wma", "ape", "wv", "mpc"};
@@ -34,6 +30,7 @@ std::string Extension(std::string_view name) {
 
 class Walker {
  public:
+  explicit Walker(std::size_t max_files) : max_files_(max_files) {}
   FoundFiles out;
 
   void Argument(std::string_view given) {
@@ -55,6 +52,7 @@ class Walker {
   }
 
  private:
+  const std::size_t max_files_;
   std::set<std::pair<dev_t, ino_t>> seen_;
   bool full_ = false;
 
@@ -66,8 +64,8 @@ class Walker {
   bool Visit(const struct stat& st) { return seen_.emplace(st.st_dev, st.st_ino).second; }
 
   void Add(const std::string& path) {
-    if (out.files.size() >= kMaxFiles) {
-      if (!full_) out.problems.push_back(path + ": more than " + std::to_string(kMaxFiles) + " files; the rest not listed");
+    if (out.files.size() >= max_files_) {
+      if (!full_) out.problems.push_back(path + ": more than " + std::to_string(max_files_) + " files; the rest not listed");
       full_ = true;
       return;
     }
@@ -80,23 +78,12 @@ class Walker {
       return;
     }
     std::vector<std::string> names;
-    {
-      const int fd = os::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-      if (dir == nullptr) {
-        const int error = errno;
-        if (fd >= 0) os::Close(fd);
-        Problem(path, error);
-        return;
-      }
-      errno = 0;
-      while (const dirent* e = readdir(dir)) {
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);  // hidden, and "." and ".."
-      }
-      const int error = errno;
-      closedir(dir);
-      if (error != 0) Problem(path, error);
+    // A folder that fails part-way is listed as far as it was read.
+    if (os::ReadFolder(path.c_str(), names) != 0) {
+      Problem(path, errno);
+      if (names.empty()) return;
     }
+    std::erase_if(names, [](const std::string& name) { return name[0] == '.'; });  // hidden files
     std::sort(names.begin(), names.end());
     const std::string prefix = path == "/" ? path : path + "/";
     // The folder's files first, then its folders: an album's files stay
@@ -126,8 +113,8 @@ class Walker {
 
 }  // namespace
 
-FoundFiles ListAudioFiles(std::span<const std::string_view> paths) {
-  Walker w;
+FoundFiles ListAudioFiles(std::span<const std::string_view> paths, std::size_t max_files) {
+  Walker w(max_files);
   for (std::string_view p : paths) w.Argument(p);
   return std::move(w.out);
 }

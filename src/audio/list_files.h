@@ -21,7 +21,9 @@ struct FoundFiles {
 // entries in byte order of their names. In folders, files whose names end
 // in an audio extension (mp3, mp2, flac, ogg, oga, opus, m4a, m4b, mp4, aac,
 // wav, aif, aiff, wma, ape, wv, mpc) count; names starting with "." (hidden
-// files, other programs' temporaries, "._" resource forks) do not.
-FoundFiles ListAudioFiles(std::span<const std::string_view> paths);
+// files, other programs' temporaries, "._" resource forks) do not. More
+// than `max_files` files is no collection: the listing stops there, and
+// says so.
+FoundFiles ListAudioFiles(std::span<const std::string_view> paths, std::size_t max_files = 1000000);
 
 }  // namespace audio

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "os/file_calls.h"
 #include "support/faulty_files.h"
 #include "support/temp_file.h"
 
@@ -96,14 +97,52 @@ TEST(ListFiles, AFolderThatCannotBeReadIsReported) {
   dir.Write("m/a/1.mp3", "x");
   dir.Write("m/b/2.mp3", "x");
   testing_support::FaultyFiles faults;
-  // The calls: stat and open of m, stat of m/a and m/b, open of m/a (the
-  // fifth: it fails), open of m/b.
+  // The calls: stat and listing of m, stat of m/a and m/b, listing of m/a
+  // (the fifth: it fails), listing of m/b.
   faults.Arm({.at = 5, .error = EACCES});
   FoundFiles l = List({dir.path() + "/m"});
   faults.Disarm();
   EXPECT_EQ(Names(l, dir.path()), "m/b/2.mp3");
   ASSERT_EQ(l.problems.size(), 1u);
   EXPECT_EQ(l.problems[0], dir.path() + "/m/a: Permission denied");
+}
+
+// Folder listings that stop part-way (a network share gone mid-listing)
+// keep what they gave: only "/m/cut" gives its first name, and "/" its
+// names, with every folder below it unreadable.
+int CutListing(const char* path, std::vector<std::string>* names) {
+  const std::string p(path);
+  if (p == "/") return os::SystemFileCalls().read_folder(path, names);
+  if (p.ends_with("/m/cut")) names->push_back("1.mp3");
+  errno = p.ends_with("/m/cut") ? EIO : EACCES;
+  return -1;
+}
+
+TEST(ListFiles, ListingsCutShortAndTheFileLimit) {
+  TempDir dir;
+  dir.Write("m/cut/1.mp3", "x");
+  dir.Write("m/cut/2.mp3", "x");
+  os::FileCalls cut = os::SystemFileCalls();
+  cut.read_folder = CutListing;
+  const os::FileCalls* was = os::SetFileCalls(&cut);
+  FoundFiles l = List({dir.path() + "/m/cut", "/"});
+  // The root's folders are reported under their own names, not "//bin".
+  std::vector<std::string> root;
+  for (const std::string& p : l.problems)
+    if (p.find(dir.path()) != 0) root.push_back(p);
+  os::SetFileCalls(was);
+  EXPECT_EQ(Names(l, dir.path()), "m/cut/1.mp3");
+  EXPECT_EQ(l.problems.at(0), dir.path() + "/m/cut: Input/output error");
+  ASSERT_FALSE(root.empty());
+  for (const std::string& p : root) EXPECT_TRUE(p.starts_with("/") && !p.starts_with("//") && p.ends_with(": Permission denied")) << p;
+
+  dir.Write("m/cut/3.mp3", "x");
+  std::string m = dir.path() + "/m";
+  const std::vector<std::string_view> arg = {m};
+  FoundFiles limited = ListAudioFiles(arg, 2);
+  EXPECT_EQ(Names(limited, dir.path()), "m/cut/1.mp3 m/cut/2.mp3");
+  ASSERT_EQ(limited.problems.size(), 1u);  // said once, however many more there are
+  EXPECT_EQ(limited.problems[0], dir.path() + "/m/cut/3.mp3: more than 2 files; the rest not listed");
 }
 
 }  // namespace

@@ -361,6 +361,8 @@ TEST(WriteOgg, TheCommentPacketInPlaceOrInNewPages) {
        Set({{"TITLE", "A much longer title"}}), {}, true, 0, {{"TITLE", "A much longer title"}}},
       {"Opus: data of its own after the comment kept", Opus({"TITLE=Song"}, "\x01keep"), Set({{"TITLE", "Tune!"}}), {},
        false, 0, {{"TITLE", "Tune!"}}},
+      {"Opus: a title longer than its padding holds: the padding goes", Opus({"TITLE=Song"}, std::string(5, '\0')),
+       Set({{"TITLE", "A title longer than five bytes"}}), {}, false, 0, {{"TITLE", "A title longer than five bytes"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -438,6 +440,13 @@ TEST(WriteOgg, StreamsThatCannotBeRewrittenSafelyAreRefused) {
          short_comment.replace(7 + 4 + ::format_fixtures::VorbisComment({}).size() - 8, 4, Le32(3));  // three entries, one there
          return Vorbis(short_comment);
        }(), 11},
+      {"the identification packet going on to a second page", [&] {
+         const std::string id = kVorbisId + std::string(300, '\0');
+         return OggPage(5, 0, 0, id.substr(0, 255), false) + OggPage(5, 1, 0, id.substr(255), true, true) +
+                OggPage(5, 2, 0, comment) + OggPage(5, 3, 0, "S");
+       }(), 11},
+      {"an empty first page", OggPage(5, 0, 0, "", false) + OggPage(5, 1, 0, kVorbisId) + OggPage(5, 2, 0, comment), 11},
+      {"a file that ends inside its first page's header", std::string("OggS\0", 5) + std::string(10, '\2'), 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -445,6 +454,46 @@ TEST(WriteOgg, StreamsThatCannotBeRewrittenSafelyAreRefused) {
     WriteResult r = WriteFileInfo(path, Set({{"TITLE", "New"}}), {});
     EXPECT_EQ(r.status, c.status) << r.reason;
     EXPECT_EQ(ReadFile(path), c.file);
+  }
+  // A key Vorbis comments do not allow.
+  const std::string file = Vorbis(comment);
+  const std::string path = dir.Write("a.ogg", file);
+  WriteRequest bad;
+  bad.frames.emplace(2);
+  (*bad.frames)[1].id = "BAD=KEY";
+  (*bad.frames)[1].text = "x";
+  EXPECT_EQ(WriteFileInfo(path, bad, {}).status, 14);
+  EXPECT_EQ(ReadFile(path), file);
+}
+
+// Another program rewrites the file after its tags were read and before
+// its pages are walked: the pages are not the ones the edit was planned
+// on, and the write is refused with the file as the other program left it.
+TEST(WriteOgg, AFileChangedUnderTheWriteIsRefused) {
+  TempDir dir;
+  const std::string file = Vorbis(VorbisCommentPacket({"TITLE=Song", "ARTIST=" + std::string(40, 'a')}));
+  const std::size_t second = file.find("OggS", 4);
+  struct Case {
+    const char* what;
+    std::string now;
+  };
+  const Case cases[] = {
+      {"another serial number", [&] { std::string f = file; f[14] = 'X'; return f; }()},
+      {"a longer first page", OggPage(5, 0, 0, kVorbisId + "more") + file.substr(second)},
+      {"no page first", "Oggs" + file.substr(4)},
+      {"a shorter comment", file.substr(0, second) + Vorbis(VorbisCommentPacket({"TITLE=Song"})).substr(second)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("a.ogg", file);
+    testing_support::FaultyFiles files;
+    // The tags are read with the file's first read; the second is the walk's.
+    files.before = [&](testing_support::FileCall call, int n) {
+      if (call == testing_support::FileCall::kPread && n == 2) dir.Write("a.ogg", c.now);
+    };
+    WriteResult r = WriteFileInfo(path, Set({{"TITLE", "Other"}}), {});
+    EXPECT_EQ(r.status, 8) << r.reason;
+    EXPECT_EQ(ReadFile(path), c.now);
   }
 }
 

@@ -349,9 +349,14 @@ TEST(FaultLoop, EveryFileOperation) {
       // FLAC and Ogg: the comment in place, in a new file, in pages renumbered.
       WriteInfo("mpgWriteInfo, FLAC in place", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}), ""),
       WriteInfo("mpgWriteInfo, FLAC by rename", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}, 0), ""),
-      WriteInfo("mpgWriteInfo, Ogg Vorbis pages renumbered",
-                format_fixtures::Vorbis(format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(70000, 'c')})),
-                ""),
+      // Another stream's page among the audio and bytes that are no page
+      // at the end are copied as they are.
+      WriteInfo("mpgWriteInfo, Ogg Vorbis pages renumbered", [] {
+                  const std::string v = format_fixtures::Vorbis(
+                      format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(70000, 'c')}));
+                  const std::size_t last = v.rfind("OggS");
+                  return v.substr(0, last) + format_fixtures::OggPage(9, 0, 0, "other") + v.substr(last) + "TRAILING";
+                }(), ""),
       WriteInfo("mpgWriteInfo, Opus in place", format_fixtures::Opus({"TITLE=Old"}, std::string(300, '\0')), ""),
       WriteInfo("mpgWriteInfo, MP4 offsets moved",
                 format_fixtures::Mp4(format_fixtures::Mp4Text("\xA9nam", "Old"), true), ""),

@@ -28,6 +28,11 @@ struct HeaderPages {
   std::uint32_t serial = 0, first_sequence = 0;
   int count = 0;
   std::vector<std::string> packets;  // the comment packet, and Vorbis's setup
+  std::string bytes;  // the pages as they are
+  struct Body {
+    std::size_t page, at, size;  // in `bytes`: where the page starts, where its body does, how long it is
+  };
+  std::vector<Body> bodies;
 };
 
 std::optional<WriteResult> ReadHeaderPages(const Headers& h, PageReader& pages, HeaderPages& out) {
@@ -51,6 +56,8 @@ std::optional<WriteResult> ReadHeaderPages(const Headers& h, PageReader& pages, 
     if (page->serial != out.serial) return Fail(10, "an Ogg file of several streams: its tags are not written");
     if (page->sequence != out.first_sequence + static_cast<std::uint32_t>(out.count)) return cannot("has its header pages out of order");
     ++out.count;
+    out.bodies.push_back({out.bytes.size(), out.bytes.size() + 27 + page->lacing.size(), page->body.size()});
+    out.bytes += page->bytes;
     std::size_t body_at = 0;
     for (std::size_t s = 0; s < page->lacing.size(); ++s) {
       if (out.packets.size() > wanted) return cannot("has audio on the page where its headers end");
@@ -83,36 +90,24 @@ std::optional<WriteResult> DecidePictures(WriteJob& job, const vorbis::Comment& 
   return std::nullopt;
 }
 
-// The new header pages: in the old pages' layout when the packet keeps its
-// length (Opus's padding, which an editor may change, taking up a
-// difference), else laid out anew.
-std::string NewPages(RandomAccessFile& file, const HeaderPages& old, std::vector<std::string>& packets, bool padding,
-                     std::size_t bare, int& count) {
-  const std::size_t old_size = old.packets[0].size();
-  std::string pages;
-  if (packets[0].size() == old_size && old.end - old.from <= static_cast<std::int64_t>(kMaxInPlace)) {
-    std::string all;
-    for (const std::string& p : packets) all += p;
-    pages.assign(file.Read(old.from, static_cast<std::size_t>(old.end - old.from)));
-    std::size_t at = 0, taken = 0;
-    while (pages.size() == static_cast<std::size_t>(old.end - old.from) && at < pages.size()) {
-      std::optional<PageView> p = ParsePage(std::string_view(pages).substr(at));
-      if (!p) break;
-      const std::size_t body_at = at + 27 + p->lacing.size(), size = p->body.size();
-      pages.replace(body_at, size, all, taken, size);
-      taken += size;
-      std::string page = pages.substr(at, 27 + p->lacing.size() + size);
-      Seal(page);
-      pages.replace(at, page.size(), page);
-      at += page.size();
-    }
-    if (at == pages.size() && taken == all.size()) {
-      count = old.count;
-      return pages;
-    }
+// The new header pages: the old pages with their bodies filled anew when
+// the packets keep their length (Opus's padding, which an editor may
+// change, taking up a difference), else laid out anew.
+std::string NewPages(const HeaderPages& old, const std::vector<std::string>& packets, int& count) {
+  if (packets[0].size() != old.packets[0].size()) return Paginate(packets, old.serial, old.first_sequence, &count);
+  std::string all;
+  for (const std::string& p : packets) all += p;
+  std::string pages = old.bytes;
+  std::size_t taken = 0;
+  for (const HeaderPages::Body& b : old.bodies) {
+    pages.replace(b.at, b.size, all, taken, b.size);
+    taken += b.size;
+    std::string page = pages.substr(b.page, b.at + b.size - b.page);
+    Seal(page);
+    pages.replace(b.page, page.size(), page);
   }
-  if (padding && packets[0].size() > bare) packets[0].resize(bare);  // the padding goes, as the file is made anew
-  return Paginate(packets, old.serial, old.first_sequence, &count);
+  count = old.count;
+  return pages;
 }
 
 // The stream's later pages with their sequence numbers moved by `shift`
@@ -196,12 +191,10 @@ Planned Write(WriteJob& job) {
     return planned;
   }
   const bool padding = h->codec == Codec::kOpus && (rest.empty() || (static_cast<unsigned char>(rest[0]) & 1) == 0);
-  const std::size_t bare = packets[0].size();
-  if (padding && bare <= packet.size()) packets[0].resize(packet.size(), '\0');
-  else if (!padding) packets[0] += rest;
+  if (!padding) packets[0] += rest;
+  else if (packets[0].size() <= packet.size()) packets[0].resize(packet.size(), '\0');  // else the padding goes
   int count = 0;
-  const std::string new_pages = NewPages(job.file, old, packets, padding, bare, count);
-  if (job.file.status() != RandomAccessFile::Status::kOk) return Refused(ReadError(job.file.error()));
+  const std::string new_pages = NewPages(old, packets, count);
   plan.Old(job.span.start, old.from);
   plan.New(new_pages);
   if (count == old.count) {
