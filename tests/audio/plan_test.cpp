@@ -228,5 +228,42 @@ TEST(Plan, AFailingCloseAfterAWriteInPlace) {
   }
 }
 
+// A made piece that goes on after its put failed (a disk full while a
+// long piece is written) gets nothing more written: every later put, copy
+// and the end answer the write's failure, and no new file is left.
+TEST(Plan, APieceThatGoesOnAfterAFailedPut) {
+  TempDir dir;
+  const std::string big(700 << 10, 'B');  // two fill the new file's buffer: written while the piece is made
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "the piece last" : "old bytes after it");
+    Opened f(dir.Write("a", kOld));
+    Plan p;
+    p.Made(
+        3 * big.size(),
+        [&big](const Put& put) {
+          put(big);
+          put(big);
+          put(big);
+          return true;  // as if nothing had happened
+        },
+        nullptr, true);
+    if (!last) p.Old(0, static_cast<std::int64_t>(kOld.size()));
+    testing_support::FaultyFiles files;
+    files.before = [&](FileCall call, int) {
+      if (call == FileCall::kPwrite) files.Arm({.at = 1, .error = ENOSPC});
+    };
+    WriteResult r = Apply(f.path, f.file, p);
+    files.before = nullptr;
+    files.Disarm();
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.reason, "cannot write: No space left on device");
+    EXPECT_EQ(files.count(FileCall::kPwrite), 1);
+    EXPECT_EQ(ReadFile(f.path), kOld);
+    std::vector<std::string> names;
+    ASSERT_EQ(os::ReadFolder(dir.path().c_str(), names), 0);
+    EXPECT_EQ(names.size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace audio

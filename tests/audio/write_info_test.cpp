@@ -640,6 +640,37 @@ TEST(WriteInfo, LongNamesAndExtendedAttributesSurviveARewrite) {
 
 // Another program changes the file at the last moment before the writer
 // would replace it (by rename) or write over its tag (in place).
+// A user may not give a file away: another owner's file rewritten becomes
+// the writer's, in the old group where the system lets it, else in the
+// writer's own; any other failure to set them refuses the write.
+TEST(WriteInfo, TheOwnerAndGroupAsFarAsTheSystemLetsThem) {
+  TempDir dir;
+  struct Case {
+    int owner_error, group_error, status;
+  };
+  for (const Case& c : {Case{EPERM, 0, 0}, Case{EPERM, EPERM, 0}, Case{EPERM, EIO, 7}, Case{EIO, 0, 7}}) {
+    SCOPED_TRACE(std::to_string(c.owner_error) + " " + std::to_string(c.group_error));
+    const std::string old = Frames(10);
+    const std::string path = dir.Write("a.mp3", old);
+    testing_support::FaultyFiles files;
+    files.before = [&](testing_support::FileCall call, int n) {
+      if (call != testing_support::FileCall::kFchown) return;
+      const int error = n == 1 ? c.owner_error : c.group_error;
+      if (error != 0) files.Arm({.at = 1, .error = error});
+    };
+    const WriteResult r = WriteFileInfo(path, Title("Grown"), {});
+    files.before = nullptr;
+    files.Disarm();
+    EXPECT_EQ(r.status, c.status) << r.reason;
+    EXPECT_EQ(files.count(testing_support::FileCall::kFchown), c.owner_error == EPERM ? 2 : 1);
+    EXPECT_EQ(Info(path).at("TITLE"), c.status == 0 ? "Grown" : "");
+    if (c.status != 0) {
+      EXPECT_EQ(ReadFile(path), old);
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.mp3"});
+  }
+}
+
 TEST(WriteInfo, AFileChangedByAnotherProgramIsNotReplaced) {
   using testing_support::FileCall;
   const std::string tagged = Tag24(Frame24("TIT2", "\3Old"), 300) + Frames(5);
