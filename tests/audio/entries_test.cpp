@@ -55,6 +55,7 @@ std::vector<Fixture> Fixtures() {
   const std::string mp3_24 =
       mpeg_fixtures::Tag(4, text24("TIT2", "Title") + text24("TPE1", std::string("AC/DC\0Ghost", 11)) +
                                 text24("TXXX", "NOTE" + std::string(1, '\0') + kLong) +
+                                text24("TXXX", "EMPTY" + std::string(1, '\0')) +  // a description, no value
                                 Frame(4, "COMM", std::string("\3eng", 4) + "note" + std::string(1, '\0') + "a comment") +
                                 Frame(4, "USLT", std::string("\3eng", 4) + std::string(1, '\0') + "la la") +
                                 text24("TCOM", ill) + Frame(4, "WOAR", "http://example.com/") +

@@ -97,12 +97,17 @@ TEST(Formats, OggCommentsOverManyPagesAndOtherStreams) {
   EXPECT_EQ(got["CHANNELS"], "2");
   EXPECT_EQ(got["PICTURE.0"] + " " + got["PICTURE.1.MIME"] + " " + got["PICTURE.1.SIZE"], "1 image/jpeg 450000");
   EXPECT_LT(info.bytes_read, 200 * 1024);
-  // Cut in the middle of the comment: what came before it is all there is.
-  const std::string cut = dir.Write("cut.ogg", file.substr(0, 100000));
-  got = Values(ReadFileInfo(cut, ReadOptions{}));
-  EXPECT_EQ(got["FORMAT"], "ogg-vorbis");
-  EXPECT_EQ(got["TITLE"], "");
-  EXPECT_EQ(got["VALID"], "2");
+  // Cut in the middle of the comment, in a page's header, in its table of
+  // segments: what came before it is all there is.
+  const std::size_t second = file.find("OggS", 4);
+  for (std::size_t cut_at : {std::size_t{100000}, second + 10, second + 27 + 3}) {
+    SCOPED_TRACE(cut_at);
+    const std::string cut = dir.Write("cut.ogg", file.substr(0, cut_at));
+    got = Values(ReadFileInfo(cut, ReadOptions{}));
+    EXPECT_EQ(got["FORMAT"], "ogg-vorbis");
+    EXPECT_EQ(got["TITLE"], "");
+    EXPECT_EQ(got["VALID"], "2");
+  }
 }
 
 std::string Moov(bool full_meta) {

@@ -4,6 +4,7 @@
 // after a failure.
 #include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,10 @@ TEST(Plan, EachWayAPlanIsCarriedOut) {
     std::string after;
     bool unchanged, in_place;
   };
-  Plan same, over, cut, grown, longer, audio, empty_made;
+  Plan same, same_bytes, over, cut, grown, longer, audio, empty_made;
+  same_bytes.Old(0, 10);
+  same_bytes.New(kOld.substr(10, 5));  // new bytes that are the old ones
+  same_bytes.Old(15, 4096);
   same.Old(0, 2000);
   same.Old(2000, 4096, true);
   over.Old(0, 10);
@@ -85,6 +89,7 @@ TEST(Plan, EachWayAPlanIsCarriedOut) {
   empty_made.Made(0, [](const Put&) { return false; });  // nothing to make: not a piece
   const Case cases[] = {
       {"every piece in its place", std::move(same), kOld, true, false},
+      {"new bytes the same as the old", std::move(same_bytes), kOld, true, false},
       {"two bytes in the middle", std::move(over), kOld.substr(0, 15) + "XY" + kOld.substr(17), false, true},
       {"a cut", std::move(cut), kOld.substr(0, 4000), false, true},
       {"bytes added at the end", std::move(grown), kOld + "tail", false, true},
@@ -234,17 +239,17 @@ TEST(Plan, AFailingCloseAfterAWriteInPlace) {
 TEST(Plan, APieceThatGoesOnAfterAFailedPut) {
   TempDir dir;
   const std::string big(700 << 10, 'B');  // two fill the new file's buffer: written while the piece is made
-  for (bool last : {false, true}) {
-    SCOPED_TRACE(last ? "the piece last" : "old bytes after it");
+  for (int way = 0; way < 3; ++way) {
+    const bool last = way == 1, answers = way == 2;  // the piece last; the piece that says it failed
+    SCOPED_TRACE(way);
     Opened f(dir.Write("a", kOld));
     Plan p;
     p.Made(
         3 * big.size(),
-        [&big](const Put& put) {
+        [&big, answers](const Put& put) {
           put(big);
           put(big);
-          put(big);
-          return true;  // as if nothing had happened
+          return !put(big) && answers ? false : true;  // else as if nothing had happened
         },
         nullptr, true);
     if (!last) p.Old(0, static_cast<std::int64_t>(kOld.size()));
@@ -263,6 +268,38 @@ TEST(Plan, APieceThatGoesOnAfterAFailedPut) {
     ASSERT_EQ(os::ReadFolder(dir.path().c_str(), names), 0);
     EXPECT_EQ(names.size(), 1u);
   }
+}
+
+// Another program cuts the file short, or it was longer than a write in
+// place keeps to put back: what a plan reads of the old file is read now.
+TEST(Plan, TheOldFileAsItIsNow) {
+  TempDir dir;
+  Plan over;
+  over.Old(0, 10);
+  over.New("XY");
+  over.Old(12, 4096);
+  {
+    Opened f(dir.Write("a", kOld));
+    testing_support::FaultyFiles files;
+    files.before = [&](FileCall call, int n) {
+      if (call == FileCall::kPread && n == 1) ASSERT_EQ(::truncate(f.path.c_str(), 11), 0);
+    };
+    WriteResult r = Apply(f.path, f.file, over);
+    EXPECT_EQ(r.status, 8) << r.reason;
+    EXPECT_EQ(ReadFile(f.path), kOld.substr(0, 11));
+  }
+  // A cut of more than a write in place puts back: nothing read first.
+  Opened f(dir.Write("a", kOld));
+  ASSERT_EQ(::ftruncate(f.file.fd, 9 << 20), 0);
+  ASSERT_EQ(os::Fstat(f.file.fd, f.file.before), 0);
+  Plan cut;
+  cut.Old(0, 4096, true);
+  testing_support::FaultyFiles files;
+  WriteResult r = Apply(f.path, f.file, cut);
+  EXPECT_EQ(r.status, 0) << r.reason;
+  EXPECT_TRUE(r.in_place);
+  EXPECT_EQ(files.count(FileCall::kPread), 0);
+  EXPECT_EQ(ReadFile(f.path), kOld);
 }
 
 }  // namespace

@@ -363,6 +363,7 @@ TEST(WriteOgg, TheCommentPacketInPlaceOrInNewPages) {
        false, 0, {{"TITLE", "Tune!"}}},
       {"Opus: a title longer than its padding holds: the padding goes", Opus({"TITLE=Song"}, std::string(5, '\0')),
        Set({{"TITLE", "A title longer than five bytes"}}), {}, false, 0, {{"TITLE", "A title longer than five bytes"}}},
+      {"Opus with no padding", Opus({"TITLE=Song"}, ""), Set({{"TITLE", "Tune!"}}), {}, false, 0, {{"TITLE", "Tune!"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -519,6 +520,10 @@ TEST(WriteOgg, WhatFollowsTheHeaderPagesWhenTheyAreRenumbered) {
       {"a few bytes that are no page at the end", vorbis + "TRAILING BYTES", 0, "TRAILING BYTES"},
       {"bytes that are no page, then pages", vorbis.substr(0, last) + "JUNK" + vorbis.substr(last), 11, ""},
       {"more bytes that are no page than a tag holds", vorbis + std::string(70000, 'x'), 11, ""},
+      // A download cut short: what is left of the last page cannot be
+      // renumbered, and is not thrown away.
+      {"the last page cut in its table of segments", vorbis.substr(0, last + 28), 11, ""},
+      {"the last page cut in its body", vorbis.substr(0, vorbis.size() - 1), 11, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -858,6 +863,8 @@ TEST(WritePictures, NothingAskedAndRefusals) {
     (*same.pictures)[0] = {got["PICTURE.1.TYPE"], got["PICTURE.1.DESC"], ""};
     (*same.pictures)[1].desc = "no file: no picture";
     EXPECT_TRUE(WriteFileInfo(path, same, {}).unchanged);
+    (*same.pictures)[0].type = "";  // no type: the one it has
+    EXPECT_TRUE(WriteFileInfo(path, same, {}).unchanged);
     (*same.pictures)[0].desc = "Changed";  // and with a change, still no new picture
     ASSERT_EQ(WriteFileInfo(path, same, {}).status, 0);
     EXPECT_EQ(Read(path)["PICTURE.0"], "1");
@@ -866,8 +873,9 @@ TEST(WritePictures, NothingAskedAndRefusals) {
     const struct {
       PictureChange change;
       int status;
-    } bad[] = {{{"x", "", ""}, 14}, {{"21", "", ""}, 14}, {{"", "", dir.path() + "/missing.jpg"}, 15},
-               {{"", "", dir.path()}, 15}, {{"", "", text}, 16}, {{"", "", huge}, 13}};
+    } bad[] = {{{"x", "", ""}, 14}, {{"-1", "", ""}, 14}, {{"21", "", ""}, 14}, {{"99999999999999999999999", "", ""}, 14},
+               {{"", "", dir.path() + "/missing.jpg"}, 15}, {{"", "", text + "/cover.jpg"}, 15}, {{"", "", dir.path()}, 15},
+               {{"", "", text}, 16}, {{"", "", huge}, 13}};
     for (const auto& b : bad) {
       WriteRequest r;
       r.pictures.emplace(1, b.change);

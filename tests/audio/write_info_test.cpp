@@ -159,6 +159,37 @@ TEST(WriteInfo, Version23StaysUnlessAskedAnd22BecomesVersion4) {
 
 // A footer repeats the header at the tag's end: writing in place would
 // leave it where the old tag ended, so the tag is written anew.
+// Some taggers write 2.4 frame sizes as plain numbers. A rewrite keeps
+// them plain while the reader can still tell (a size with a byte of 0x80
+// or more); where it could not, every size is written as 2.4 has it.
+TEST(WriteInfo, ATagOfPlainSizes) {
+  TempDir dir;
+  auto plain = [](std::string_view id, std::string_view body) {
+    return std::string(id) + mpeg_fixtures::Be32(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + std::string(body);
+  };
+  for (std::size_t picture_size : {200u, 256u}) {
+    SCOPED_TRACE(picture_size);
+    const std::string picture = std::string("\0image/png\0\3\0", 13) + std::string(picture_size - 13, 'p');
+    const std::string path = dir.Write("a.mp3", mpeg_fixtures::Tag(4, plain("TIT2", "\3Old") + plain("APIC", picture), 100) + Frames(5));
+    Changes values = Title("New");
+    values.artist = "A new frame";
+    const WriteResult r = WriteFileInfo(path, values, {});
+    ASSERT_EQ(r.status, 0) << r.reason;
+    const std::string now = ReadFile(path);
+    const bool stays_plain = picture_size == 200;
+    EXPECT_NE(now.find(stays_plain ? plain("APIC", picture) : Frame24("APIC", picture)), std::string::npos);
+    EXPECT_NE(now.find(stays_plain ? plain("TIT2", "\3New") : Frame24("TIT2", "\3New")), std::string::npos);
+    const std::map<std::string, std::string> got = Info(path);
+    EXPECT_EQ(got.at("TITLE"), "New");
+    EXPECT_EQ(got.at("ARTIST"), "A new frame");
+    ReadOptions pictures;
+    pictures.pictures = true;
+    const FileInfo info = ReadFileInfo(path, pictures);
+    const std::map<std::string, std::string> lists(info.lists.begin(), info.lists.end());
+    EXPECT_EQ(lists.at("PICTURE.1.SIZE"), std::to_string(picture_size - 13));
+  }
+}
+
 TEST(WriteInfo, ATagWithAFooterIsRewritten) {
   TempDir dir;
   std::string body = Frame24("TIT2", "\3Old") + std::string(400, '\0');
@@ -913,12 +944,14 @@ TEST(WriteInfo, WhoseFilesTheNextWriteRemoves) {
   old(dir.path() + "/.a.mp3.snt-777", 60);
   const std::string linked = dir.Write(".a.mp3.snt-888", "a file with two names");
   ASSERT_EQ(::link(linked.c_str(), (dir.path() + "/second-name").c_str()), 0);
-  std::vector<std::string> kept = {".a.mp3.snt-", ".a.mp3.snt-777", ".a.mp3.snt-888", "a.mp3", "a.mp3.snt-666", "elsewhere",
-                                   "second-name"};
+  ASSERT_EQ(::mkfifo((dir.path() + "/.a.mp3.snt-555").c_str(), 0600), 0);  // no file at all
+  dir.Write("x", "a name of one letter");
+  std::vector<std::string> kept = {".a.mp3.snt-", ".a.mp3.snt-555", ".a.mp3.snt-777", ".a.mp3.snt-888", "a.mp3",
+                                   "a.mp3.snt-666", "elsewhere", "second-name", "x"};
   if (::geteuid() == 0) {
     const std::string theirs = dir.Write(".a.mp3.snt-999", "another user's");
     ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
-    kept.insert(kept.begin() + 3, ".a.mp3.snt-999");
+    kept.insert(kept.begin() + 4, ".a.mp3.snt-999");
   }
   ASSERT_EQ(WriteFileInfo(path, Title(std::string(3000, 'a')), {}).status, 0);
   std::vector<std::string> left = Names(dir.path());

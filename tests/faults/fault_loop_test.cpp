@@ -337,6 +337,13 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo removing the ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "nov1", false),
       WriteInfo("mpgWriteInfo in place before a picture", picture_tag + mpeg_fixtures::Frames(10), ""),
       WriteInfo("mpgWriteInfo by rename, a picture carried", tight_picture_tag + mpeg_fixtures::Frames(10), ""),
+      // More than the new file's buffer holds: written while the frames are.
+      WriteInfo("mpgWriteInfo by rename, 1.2 MB carried",
+                mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Old") +
+                                         mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) +
+                                                                            std::string(1200000, 'p')),
+                                     10) + mpeg_fixtures::Frames(10),
+                ""),
       // No tag, and the audio after other bytes: the frame search reads on.
       WriteInfo("mpgWriteInfo by rename, audio after 9 KB", std::string(9000, 'j') + mpeg_fixtures::Frames(10), ""),
       // 2.3 to 2.4 with frames past the first read.
@@ -367,8 +374,9 @@ TEST(FaultLoop, EveryFileOperation) {
                 format_fixtures::Mp4(format_fixtures::Mp4Text("\xA9nam", "Old"), false, "",
                                      format_fixtures::Atom("free", std::string(500, '\0'))),
                 ""),
+      // More than the new file's buffer holds: written while it is read.
       AddPicture("mpgWriteInfo adding a picture from a file", tag + mpeg_fixtures::Frames(10),
-                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(70000, 'p')),
+                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(1100000, 'p')),
       ExportPicture("mpgReadPicture", picture_tag + mpeg_fixtures::Frames(10)),
       // An unsynchronised picture: taken apart and put back in pieces.
       ExportPicture("mpgReadPicture, unsynchronised",
