@@ -483,6 +483,14 @@ TEST(WriteOgg, AFileChangedUnderTheWriteIsRefused) {
       {"a longer first page", OggPage(5, 0, 0, kVorbisId + "more") + file.substr(second)},
       {"no page first", "Oggs" + file.substr(4)},
       {"a shorter comment", file.substr(0, second) + Vorbis(VorbisCommentPacket({"TITLE=Song"})).substr(second)},
+      {"a shorter comment, the file as long", [&] {
+         const std::string shorter = VorbisCommentPacket({"TITLE=Song"});
+         const std::size_t audio = file.find("OggS", second + 4);
+         const std::string now = file.substr(0, second) +
+                                 OggPacketsPage(5, 1, 0, {shorter, std::string(3000 + 51, 'S')}) + file.substr(audio);
+         EXPECT_EQ(now.size(), file.size());
+         return now;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -442,6 +442,11 @@ TEST(WriteInfo, RefusalsChangeNothing) {
     int status;
   } rows[] = {
       {"invalid UTF-8", Frames(5), Title("bad \xC0\xAF"), 6},
+      {"invalid UTF-8 before a valid value", Frames(5), [] {
+         Changes c = Title("bad \xC0\xAF");
+         c.artist = "fine";
+         return c;
+       }(), 6},
       {"a file of zero bytes", "", Title("x"), 10},
       {"not MPEG at all", std::string(5000, 't'), Title("x"), 10},
       {"RIFF/WAVE", "RIFF" + std::string(4, '\0') + "WAVE" + "fmt " + std::string("\x10\0\0\0", 4) +

@@ -337,13 +337,17 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo removing the ID3v1 block", tag + mpeg_fixtures::Frames(10) + v1, "nov1", false),
       WriteInfo("mpgWriteInfo in place before a picture", picture_tag + mpeg_fixtures::Frames(10), ""),
       WriteInfo("mpgWriteInfo by rename, a picture carried", tight_picture_tag + mpeg_fixtures::Frames(10), ""),
-      // More than the new file's buffer holds: written while the frames are.
-      WriteInfo("mpgWriteInfo by rename, 1.2 MB carried",
-                mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Old") +
-                                         mpeg_fixtures::Frame24("APIC", std::string("\0image/png\0\3\0", 13) +
-                                                                            std::string(1200000, 'p')),
-                                     10) + mpeg_fixtures::Frames(10),
-                ""),
+      // An unsynchronised tag made 2.4: its frames taken apart and put
+      // back, more of them than the new file's buffer holds.
+      WriteInfo("mpgWriteInfo v24, 1.2 MB unsynchronised",
+                mpeg_fixtures::Tag(3, mpeg_fixtures::Unsynchronised(
+                                          mpeg_fixtures::Text(3, "TIT2", "Old") +
+                                          mpeg_fixtures::Frame(3, "APIC", std::string("\0image/png\0\3\0", 13) +
+                                                                              std::string(600000, 'p') + std::string(99, '\xFF') +
+                                                                              std::string(600000, 'q'))),
+                                   100, '\x80') +
+                    mpeg_fixtures::Frames(10),
+                "v24"),
       // No tag, and the audio after other bytes: the frame search reads on.
       WriteInfo("mpgWriteInfo by rename, audio after 9 KB", std::string(9000, 'j') + mpeg_fixtures::Frames(10), ""),
       // 2.3 to 2.4 with frames past the first read.
@@ -357,10 +361,11 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo, FLAC in place", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}), ""),
       WriteInfo("mpgWriteInfo, FLAC by rename", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}, 0), ""),
       // Another stream's page among the audio and bytes that are no page
-      // at the end are copied as they are.
+      // at the end are copied as they are; a comment and pages of more
+      // than one read and more than the new file's buffer holds.
       WriteInfo("mpgWriteInfo, Ogg Vorbis pages renumbered", [] {
                   const std::string v = format_fixtures::Vorbis(
-                      format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(70000, 'c')}));
+                      format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(500000, 'c')}), 300);
                   const std::size_t last = v.rfind("OggS");
                   return v.substr(0, last) + format_fixtures::OggPage(9, 0, 0, "other") + v.substr(last) + "TRAILING";
                 }(), ""),
