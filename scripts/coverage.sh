@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds with gcov counters, runs the unit tests and the end-to-end scripts,
 # and prints the coverage of src/ as one line (lines and branches, throw
-# branches and branches the compiler made unreachable left out), then what
-# is not reached, file by file (also in build-coverage/coverage.txt).
+# branches and branches the compiler made unreachable left out), then
+# the branches of the code that touches files that are not reached, file by
+# file (all of src/ in build-coverage/coverage.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-coverage -DSONOTAG_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -26,14 +27,16 @@ lines=$(grep '^lines:' <<<"$summary" | sed 's/^lines: //')
 branches=$(grep '^branches:' <<<"$summary" | sed 's/^branches: //')
 echo "coverage of src/: lines $lines, branches $branches (throw branches left out)"
 # The code that touches files, where every branch is meant to be reached
-# (docs/io-errors.md lists the ones that cannot be, and why).
-io_files=(--filter 'src/os/' --filter 'src/mpeg/file_stream' --filter 'src/audio/core/random_access'
-          --filter 'src/audio/core/replace' --filter 'src/audio/core/plan' --filter 'src/audio/write_info'
-          --filter 'src/audio/export_picture' --filter 'src/audio/list_files' --filter 'src/audio/.*/write'
-          --filter 'src/audio/mp4/layout' --filter 'src/audio/mp3/tag_plan' --filter 'src/control/source_file'
-          --filter 'src/control/loader')
+# (docs/io-errors.md lists the ones that cannot be, and why): the table of
+# file calls and every source file that calls it, with its header.
+io_files=(--filter 'src/os/file_calls\.')
+while IFS= read -r f; do
+  io_files+=(--filter "${f%.cpp}\\.")
+done < <(grep -rlE 'os::[A-Z][a-zA-Z]*\(' src --include='*.cpp' | sort)
 io=$(gcovr -r . --object-directory build-coverage "${io_files[@]}" --exclude-throw-branches \
        --exclude-unreachable-branches -s 2>/dev/null | grep -E '^(lines|branches):' | sed 's/ (.*//' | tr '\n' ' ')
 echo "coverage of the code that touches files: $io"
-echo "not reached (file, lines):"
-awk 'NR > 6 && $1 ~ /^src\// && $NF != "" && $4 != "100%" { print "  " $0 }' build-coverage/coverage.txt
+gcovr -r . --object-directory build-coverage "${io_files[@]}" --exclude-throw-branches --exclude-unreachable-branches \
+  --branches --txt build-coverage/io-coverage.txt >/dev/null 2>&1
+echo "its branches not reached (file, lines; all of src/ in build-coverage/coverage.txt):"
+awk 'NR > 6 && $1 ~ /^src\// && $NF != "" && $4 != "100%" { print "  " $0 }' build-coverage/io-coverage.txt

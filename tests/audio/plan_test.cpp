@@ -165,6 +165,8 @@ TEST(Plan, StepsOneAfterAnother) {
   append.Old(0, 4096);
   append.New("more");
   appended.Old(0, 4100);  // the file as the step before left it
+  Plan cut_back;
+  cut_back.Old(0, 4096);
   Plan front;
   front.New("x");
   front.Old(0, 4096);
@@ -178,6 +180,7 @@ TEST(Plan, StepsOneAfterAnother) {
   const Case cases[] = {
       {"every step as the file is", {unchanged, unchanged}, 0, true, kOld},
       {"an unchanged step among others", {append, appended, step(0, "AB", 4100)}, 0, false, "AB" + kOld.substr(2) + "more"},
+      {"a step that cuts what one before added", {append, cut_back}, 0, false, kOld},
       // A step that does not fit in place stops the change: the steps
       // before it are undone.
       {"a step that must move bytes", {append, front}, 7, false, kOld},
@@ -238,7 +241,7 @@ TEST(Plan, AFailingCloseAfterAWriteInPlace) {
 // and the end answer the write's failure, and no new file is left.
 TEST(Plan, APieceThatGoesOnAfterAFailedPut) {
   TempDir dir;
-  const std::string big(700 << 10, 'B');  // two fill the new file's buffer: written while the piece is made
+  const std::string big(100 << 10, 'B');  // three hold more than the new file's buffer: written while the piece is made
   for (int way = 0; way < 3; ++way) {
     const bool last = way == 1, answers = way == 2;  // the piece last; the piece that says it failed
     SCOPED_TRACE(way);
@@ -282,7 +285,9 @@ TEST(Plan, TheOldFileAsItIsNow) {
     Opened f(dir.Write("a", kOld));
     testing_support::FaultyFiles files;
     files.before = [&](FileCall call, int n) {
-      if (call == FileCall::kPread && n == 1) ASSERT_EQ(::truncate(f.path.c_str(), 11), 0);
+      if (call == FileCall::kPread && n == 1) {
+        ASSERT_EQ(::truncate(f.path.c_str(), 11), 0);
+      }
     };
     WriteResult r = Apply(f.path, f.file, over);
     EXPECT_EQ(r.status, 8) << r.reason;

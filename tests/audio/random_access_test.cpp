@@ -61,6 +61,22 @@ TEST(RandomAccess, AFirstReadPastTheUsualStart) {
     EXPECT_EQ(file.Read(20000, 10), kBytes.substr(20000, 10));
     EXPECT_EQ(file.reads(), round == 0 ? 1 : 2);
   }
+  // Two files open at once, each with its own start.
+  RandomAccessFile outer(path);
+  {
+    RandomAccessFile inner(path);
+    EXPECT_EQ(inner.Read(0, 60000), kBytes.substr(0, 60000));
+    EXPECT_EQ(outer.Read(3, 10), kBytes.substr(3, 10));
+  }
+  EXPECT_EQ(outer.Read(16000, 300), kBytes.substr(16000, 300));
+  // A first read that starts past the usual start takes the start too.
+  RandomAccessFile late(path);
+  EXPECT_EQ(late.Read(100000, 10), kBytes.substr(100000, 10));
+  EXPECT_EQ(late.Read(0, 10), kBytes.substr(0, 10));
+  EXPECT_EQ(late.reads(), 2);
+  // Nothing from a file that could not be opened.
+  RandomAccessFile none(dir.path() + "/none");
+  EXPECT_TRUE(none.Read(0, 10).empty());
 }
 
 TEST(RandomAccess, ChangesOfAnotherProgramAreSeen) {

@@ -891,6 +891,19 @@ TEST(WritePictures, NothingAskedAndRefusals) {
       EXPECT_EQ(w.status, b.status) << w.reason;
       EXPECT_EQ(ReadFile(path), before);
     }
+    // An image that cannot be opened (the second file the write opens).
+    testing_support::FaultyFiles files;
+    files.before = [&](testing_support::FileCall call, int n) {
+      if (call == testing_support::FileCall::kOpen && n == 2) files.Arm({.at = 1, .error = EACCES});
+    };
+    WriteRequest r;
+    r.pictures.emplace(1, PictureChange{"", "", huge});
+    WriteResult w = WriteFileInfo(path, r, {});
+    files.before = nullptr;
+    files.Disarm();
+    EXPECT_EQ(w.status, 15);
+    EXPECT_EQ(w.reason, "PICTURE.1.FILE " + huge + ": cannot open: Permission denied");
+    EXPECT_EQ(ReadFile(path), before);
   }
 }
 

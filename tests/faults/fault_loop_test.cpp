@@ -339,12 +339,12 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo by rename, a picture carried", tight_picture_tag + mpeg_fixtures::Frames(10), ""),
       // An unsynchronised tag made 2.4: its frames taken apart and put
       // back, more of them than the new file's buffer holds.
-      WriteInfo("mpgWriteInfo v24, 1.2 MB unsynchronised",
+      WriteInfo("mpgWriteInfo v24, 300 KB unsynchronised",
                 mpeg_fixtures::Tag(3, mpeg_fixtures::Unsynchronised(
                                           mpeg_fixtures::Text(3, "TIT2", "Old") +
                                           mpeg_fixtures::Frame(3, "APIC", std::string("\0image/png\0\3\0", 13) +
-                                                                              std::string(600000, 'p') + std::string(99, '\xFF') +
-                                                                              std::string(600000, 'q'))),
+                                                                              std::string(150000, 'p') + std::string(99, '\xFF') +
+                                                                              std::string(150000, 'q'))),
                                    100, '\x80') +
                     mpeg_fixtures::Frames(10),
                 "v24"),
@@ -361,11 +361,11 @@ TEST(FaultLoop, EveryFileOperation) {
       WriteInfo("mpgWriteInfo, FLAC in place", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}), ""),
       WriteInfo("mpgWriteInfo, FLAC by rename", format_fixtures::Flac({"TITLE=Old", "ALBUM=Kept"}, 0), ""),
       // Another stream's page among the audio and bytes that are no page
-      // at the end are copied as they are; a comment and pages of more
-      // than one read and more than the new file's buffer holds.
+      // at the end are copied as they are; more pages than the new file's
+      // buffer holds.
       WriteInfo("mpgWriteInfo, Ogg Vorbis pages renumbered", [] {
                   const std::string v = format_fixtures::Vorbis(
-                      format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(500000, 'c')}), 300);
+                      format_fixtures::VorbisCommentPacket({"TITLE=Old", "COMMENT=" + std::string(70000, 'c')}), 75);
                   const std::size_t last = v.rfind("OggS");
                   return v.substr(0, last) + format_fixtures::OggPage(9, 0, 0, "other") + v.substr(last) + "TRAILING";
                 }(), ""),
@@ -381,7 +381,7 @@ TEST(FaultLoop, EveryFileOperation) {
                 ""),
       // More than the new file's buffer holds: written while it is read.
       AddPicture("mpgWriteInfo adding a picture from a file", tag + mpeg_fixtures::Frames(10),
-                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(1100000, 'p')),
+                 std::string("\x89PNG\r\n\x1A\n", 8) + std::string(300000, 'p')),
       ExportPicture("mpgReadPicture", picture_tag + mpeg_fixtures::Frames(10)),
       // An unsynchronised picture: taken apart and put back in pieces.
       ExportPicture("mpgReadPicture, unsynchronised",

@@ -50,12 +50,19 @@ std::optional<int> PictureType(const std::optional<std::string>& text, int was) 
   return n;
 }
 
+namespace {
+std::string OpenError(int e) {
+  if (e == ENOENT || e == ENOTDIR) return "not found";
+  return "cannot open: " + std::string(std::strerror(e));
+}
+}  // namespace
+
 std::optional<WriteResult> OpenImage(const std::string& path, std::size_t n, int& fd, std::uint64_t& size, std::string& mime) {
   const std::string which = "PICTURE." + std::to_string(n) + ".FILE " + path + ": ";
   fd = -1;
   if (path.find('\0') != std::string::npos) return Fail(15, which + "not found");
   const int opened = os::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (opened < 0) return Fail(15, which + (errno == ENOENT || errno == ENOTDIR ? std::string("not found") : "cannot open: " + std::string(std::strerror(errno))));
+  if (opened < 0) return Fail(15, which + OpenError(errno));
   fd = opened;
   struct stat st;
   if (os::Fstat(fd, st) != 0) return Fail(15, which + "read error: " + std::strerror(errno));

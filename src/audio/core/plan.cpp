@@ -205,7 +205,7 @@ void Undo(const OpenedFile& opened, const InPlace& look) {
 }
 
 WriteResult ToNewFile(const std::string& path, OpenedFile& opened, const Plan& plan) {
-  const std::size_t room = static_cast<std::size_t>(std::clamp<std::uint64_t>(plan.size(), 64 << 10, 1 << 20));
+  const std::size_t room = static_cast<std::size_t>(std::clamp<std::uint64_t>(plan.size(), 64 << 10, 256 << 10));
   NewFile out(opened, room);
   if (std::optional<WriteResult> failed = out.Begin(path)) return *failed;
   const Put put = [&](std::string_view b) { return out.Put(b); };

@@ -123,7 +123,7 @@ std::string_view RandomAccessFile::Read(std::int64_t offset, std::size_t n) {
     // The first read takes the file's start: the tags and the first frames.
     std::int64_t end =
         std::min<std::int64_t>(size_, std::max<std::int64_t>(static_cast<std::int64_t>(head_size_), offset + static_cast<std::int64_t>(n)));
-    if (t_spare_capacity >= static_cast<std::size_t>(end) && head_.capacity < static_cast<std::size_t>(end)) {
+    if (t_spare_capacity >= static_cast<std::size_t>(end)) {  // the head is read once: it holds nothing yet
       head_.bytes = std::move(t_spare_head);
       head_.capacity = t_spare_capacity;
       t_spare_capacity = 0;
