@@ -206,13 +206,13 @@ TEST(Plan, AFailingCloseAfterAWriteInPlace) {
   over.New("XY");
   over.Old(12, 4096);
   const std::string changed = kOld.substr(0, 10) + "XY" + kOld.substr(12);
-  enum class Then { kReopened, kReplaced, kNotOpened };
-  for (Then then : {Then::kReopened, Then::kReplaced, Then::kNotOpened}) {
+  enum class Then { kReopened, kReplaced, kNotOpened, kNotMeasured };
+  for (Then then : {Then::kReopened, Then::kReplaced, Then::kNotOpened, Then::kNotMeasured}) {
     SCOPED_TRACE(static_cast<int>(then));
     Opened f(dir.Write("a", kOld));
     dir.Write("other", "another file");
     testing_support::FaultyFiles files;
-    bool written = false, closing = false, reopening = false;
+    bool written = false, closing = false, reopening = false, measuring = false;
     files.before = [&](FileCall call, int) {
       if (call == FileCall::kPwrite) written = true;
       if (call == FileCall::kClose && written && !closing) {
@@ -225,13 +225,16 @@ TEST(Plan, AFailingCloseAfterAWriteInPlace) {
       } else if (call == FileCall::kOpen && closing && !reopening) {
         reopening = true;
         if (then == Then::kNotOpened) files.Arm({.at = 1, .error = EACCES});
+      } else if (call == FileCall::kFstat && reopening && !measuring) {
+        measuring = true;
+        if (then == Then::kNotMeasured) files.Arm({.at = 1, .error = EIO});
       }
     };
     WriteResult r = Apply(f.path, f.file, over);
     files.Disarm();
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.reason, "cannot write: Input/output error");
-    const std::string want[] = {kOld, "another file", changed};
+    const std::string want[] = {kOld, "another file", changed, changed};
     EXPECT_EQ(ReadFile(f.path), want[static_cast<int>(then)]);
   }
 }
@@ -241,18 +244,20 @@ TEST(Plan, AFailingCloseAfterAWriteInPlace) {
 // and the end answer the write's failure, and no new file is left.
 TEST(Plan, APieceThatGoesOnAfterAFailedPut) {
   TempDir dir;
-  const std::string big(100 << 10, 'B');  // three hold more than the new file's buffer: written while the piece is made
+  const std::string big(100 << 10, 'B');  // three fill the new file's buffer: written while the piece is made
   for (int way = 0; way < 3; ++way) {
     const bool last = way == 1, answers = way == 2;  // the piece last; the piece that says it failed
     SCOPED_TRACE(way);
     Opened f(dir.Write("a", kOld));
     Plan p;
     p.Made(
-        3 * big.size(),
+        4 * big.size(),
         [&big, answers](const Put& put) {
           put(big);
           put(big);
-          return !put(big) && answers ? false : true;  // else as if nothing had happened
+          const bool third = put(big);  // the buffer full: its write fails
+          put(big);
+          return !third && answers ? false : true;  // else as if nothing had happened
         },
         nullptr, true);
     if (!last) p.Old(0, static_cast<std::int64_t>(kOld.size()));

@@ -980,8 +980,27 @@ TEST(WriteInfo, WhoseFilesTheNextWriteRemoves) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".b.mp3.snt-1", "b.mp3"}));
 
-  // One that cannot be removed stays; the write goes on.
   ASSERT_EQ(::unlink((bare.path() + "/.b.mp3.snt-1").c_str()), 0);
+  // A file whose lock another program holds (the system says EACCES or
+  // EAGAIN), or that cannot be measured, is not known dead: it stays.
+  for (testing_support::FileCall call : {FileCall::kLock, FileCall::kFstat}) {
+    SCOPED_TRACE(testing_support::CallName(call));
+    const std::string kept_temp = bare.Write(".b.mp3.snt-4", "may be a live writer's");
+    int seen = 0;
+    files.before = [&](FileCall c, int) {
+      // The file's own measuring first, then the one beside it.
+      if (c == call && ++seen == (call == FileCall::kFstat ? 2 : 1)) files.Arm({.at = 1, .error = EACCES});
+    };
+    const std::size_t grown = call == FileCall::kLock ? 8000 : 16000;  // a new file each time
+    ASSERT_EQ(WriteFileInfo(song, Title(std::string(grown, 'd')), {}).status, 0);
+    files.before = nullptr;
+    EXPECT_EQ(files.struck(), call);
+    files.Disarm();
+    EXPECT_EQ(ReadFile(kept_temp), "may be a live writer's");
+    ASSERT_EQ(::unlink(kept_temp.c_str()), 0);
+  }
+
+  // One that cannot be removed stays; the write goes on.
   bare.Write(".b.mp3.snt-3", "dead");
   bool struck = false;
   files.before = [&](FileCall call, int) {
@@ -990,7 +1009,7 @@ TEST(WriteInfo, WhoseFilesTheNextWriteRemoves) {
       files.Arm({.at = 1, .error = EACCES});
     }
   };
-  ASSERT_EQ(WriteFileInfo(song, Title(std::string(6000, 'c')), {}).status, 0);
+  ASSERT_EQ(WriteFileInfo(song, Title(std::string(30000, 'c')), {}).status, 0);
   files.Disarm();
   left = Names(bare.path());
   EXPECT_NE(std::find(left.begin(), left.end(), ".b.mp3.snt-3"), left.end());
