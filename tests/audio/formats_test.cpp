@@ -98,15 +98,20 @@ TEST(Formats, OggCommentsOverManyPagesAndOtherStreams) {
   EXPECT_EQ(got["PICTURE.0"] + " " + got["PICTURE.1.MIME"] + " " + got["PICTURE.1.SIZE"], "1 image/jpeg 450000");
   EXPECT_LT(info.bytes_read, 200 * 1024);
   // Cut in the middle of the comment, in a page's header, in its table of
-  // segments: what came before it is all there is.
+  // segments, before its second page, or a page of another version: what
+  // came before it is all there is.
   const std::size_t second = file.find("OggS", 4);
-  for (std::size_t cut_at : {std::size_t{100000}, second + 10, second + 27 + 3}) {
-    SCOPED_TRACE(cut_at);
-    const std::string cut = dir.Write("cut.ogg", file.substr(0, cut_at));
+  std::string other_version = file;
+  other_version[second + 4] = 1;  // a page of a later version of Ogg, which this reader does not know
+  for (const std::string& damaged : {file.substr(0, 100000), file.substr(0, second + 10), file.substr(0, second + 27 + 3),
+                                     file.substr(0, second), other_version}) {
+    SCOPED_TRACE(damaged.size());
+    const std::string cut = dir.Write("cut.ogg", damaged);
     got = Values(ReadFileInfo(cut, ReadOptions{}));
     EXPECT_EQ(got["FORMAT"], "ogg-vorbis");
     EXPECT_EQ(got["TITLE"], "");
-    EXPECT_EQ(got["VALID"], "2");
+    // The last page, when it is there, still tells the length.
+    EXPECT_EQ(got["VALID"], damaged.size() == file.size() ? "1" : "2");
   }
 }
 

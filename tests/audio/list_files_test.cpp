@@ -137,6 +137,7 @@ TEST(ListFiles, ListingsCutShortAndTheFileLimit) {
   for (const std::string& p : root) EXPECT_TRUE(p.starts_with("/") && !p.starts_with("//") && p.ends_with(": Permission denied")) << p;
 
   dir.Write("m/cut/3.mp3", "x");
+  dir.Write("m/cut/4.mp3", "x");
   std::string m = dir.path() + "/m";
   const std::vector<std::string_view> arg = {m};
   FoundFiles limited = ListAudioFiles(arg, 2);

@@ -188,6 +188,13 @@ TEST(WriteInfo, ATagOfPlainSizes) {
     const std::map<std::string, std::string> lists(info.lists.begin(), info.lists.end());
     EXPECT_EQ(lists.at("PICTURE.1.SIZE"), std::to_string(picture_size - 13));
   }
+  // The picture gone, every size reads the same either way.
+  const std::string path = dir.path() + "/a.mp3";
+  WriteOptions no_pictures;
+  no_pictures.remove = {"PICTURES"};
+  ASSERT_EQ(WriteFileInfo(path, Title("Newer"), no_pictures).status, 0);
+  EXPECT_EQ(Info(path).at("TITLE"), "Newer");
+  EXPECT_EQ(Info(path).at("ARTIST"), "A new frame");
 }
 
 TEST(WriteInfo, ATagWithAFooterIsRewritten) {

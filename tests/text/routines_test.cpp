@@ -39,6 +39,7 @@ TEST(Fill, PadLeftPadCentre) {
   EXPECT_EQ(CenterTextWith("", ' ', 3).view(), "   ");
   for (auto fill : {PadTextWith, LeftPadTextWith, CenterTextWith}) {
     EXPECT_EQ(fill("xyz", '.', 0).view(), "xyz");
+    EXPECT_EQ(fill("xyz", '.', -5).view(), "xyz");
     EXPECT_EQ(fill("xyz", '.', 3).view(), "xyz");
     EXPECT_EQ(fill("", '.', 255).size(), 255u);
   }
@@ -91,6 +92,9 @@ TEST(PathExists, FilesAndDirectories) {
   EXPECT_FALSE(PathExists("/no/such/path/here"));
   EXPECT_FALSE(PathExists(""));
   EXPECT_FALSE(PathExists(std::string("/\0x", 3)));
+  // Names that cannot be there: a file on the way, a name past the limit.
+  EXPECT_EQ(ProbePath("/proc/self/status/x"), PathState::kMissing);
+  EXPECT_EQ(ProbePath("/" + std::string(5000, 'a')), PathState::kMissing);
 }
 
 TEST(Clock, MatchesTheLocalTime) {
