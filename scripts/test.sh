@@ -4,7 +4,9 @@
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the threads test under ThreadSanitizer;
 #   4. each fuzz target for a bounded time (FUZZ_SECONDS, default 50);
-#   5. the Debian package: install, run the demo with a clean environment, remove;
+#   5. the Debian package: installed, the demo run with a clean environment,
+#      and removed; where the user has sonotag installed, an unpacked copy
+#      instead, the installed one never touched;
 #   6. a coverage build, printed as one line with the list of what is not reached;
 #   7. the libraries linked whole (LTO), where two types of one name in one
 #      namespace are an error: the linker would give both one destructor.
