@@ -727,6 +727,14 @@ TEST(WriteMp4, FramesReadBackAndRefusals) {
        Set({{"TITLE", "x"}}), 11},
       {"two moov atoms", Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", "") + Mp4(kItems, true).substr(16),
        Set({{"TITLE", "x"}}), 11},
+      // Only free atoms between them, as a move left off leaves two copies
+      // of one movie; but the first has no tracks, so it is no copy.
+      {"a moov without tracks, then free room and the movie", [] {
+         const std::string file = Mp4(kItems, false);
+         const std::size_t moov = file.rfind("moov") - 4;
+         return file.substr(0, moov) + Atom("moov", "") + Atom("free", std::string(50, '\0')) + file.substr(moov);
+       }(),
+       Set({{"TITLE", "x"}}), 11},
       {"udta whose atoms do not fill it",
        Atom("ftyp", "M4A " + Be32(0)) + Atom("moov", Atom("mvhd", std::string(100, '\0')) + Atom("udta", Be32(100) + "junk")),
        Set({{"TITLE", "x"}}), 11},

@@ -303,6 +303,10 @@ std::optional<Movie> Read(RandomAccessFile& file, std::int64_t at, std::int64_t 
     ++m.trak_count;
     if (m.sound.timescale == 0) ReadSound(file, a, m.sound);
   }
+  // A move this library left off has two copies of one movie; a first moov
+  // without tracks beside a second is no such copy, and the second is not
+  // thrown away as one.
+  if (m.trak_count == 0) m.leftover_moov.reset();
   FindTags(file, in_moov, m);
   if (m.meta) m.meta_children = MetaChildren(file, *m.meta);
   if (m.ilst) {
