@@ -195,6 +195,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // FLAC, Ogg and MP4 after the ID3v2 tag: their own writers.
   audio::Format container = audio::Format::kMp3;
   std::size_t at = 0;
+  // Where the container ends: an ID3v1 block after it is the write's to
+  // change (the "v1" option), not the container's.
+  auto end_of = [&memory](const std::string& bytes) {
+    audio::RandomAccessFile file(memory.Write("span.mp3", bytes));
+    std::optional<audio::Located> l = audio::Locate(file);
+    const std::size_t end = l ? static_cast<std::size_t>(l->span.end) : bytes.size();
+    memory.Write("span.mp3", "");
+    return end;
+  };
   {
     audio::RandomAccessFile file(memory.Write("old.mp3", original));
     std::optional<audio::Located> l = audio::Locate(file);
@@ -210,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::string> kept_before, kept_after;
     switch (container) {
       case audio::Format::kFlac:
-        kept_before = fuzz::KeptFlac(original, at), kept_after = fuzz::KeptFlac(after, at);
+        kept_before = fuzz::KeptFlac(original.substr(0, end_of(original)), at);
+        kept_after = fuzz::KeptFlac(after.substr(0, end_of(after)), at);
         break;
       case audio::Format::kOgg:
         kept_before = fuzz::KeptOgg(original, at, &was_valid), kept_after = fuzz::KeptOgg(after, at, &valid);
