@@ -465,6 +465,15 @@ TEST(WriteOgg, StreamsThatCannotBeRewrittenSafelyAreRefused) {
   (*bad.frames)[1].text = "x";
   EXPECT_EQ(WriteFileInfo(path, bad, {}).status, 14);
   EXPECT_EQ(ReadFile(path), file);
+  // A picture's entry renamed would show its base64 as text: pictures
+  // change through PICTURE.i.
+  const std::string pictured = Vorbis(VorbisCommentPacket({"TITLE=x", "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock(300))}));
+  dir.Write("a.ogg", pictured);
+  WriteRequest rename;
+  rename.frames.emplace(2);
+  (*rename.frames)[1].id = "METADATA_BLOCK_PICTURE_2";
+  EXPECT_EQ(WriteFileInfo(path, rename, {}).status, 14);
+  EXPECT_EQ(ReadFile(path), pictured);
 }
 
 // Another program rewrites the file after its tags were read and before

@@ -105,6 +105,11 @@ std::optional<WriteResult> ApplyFrames(const Comment& comment, const WriteReques
       continue;
     }
     if (!IsKey(id)) return Fail(14, which + ".ID " + id + " is not a Vorbis comment key");
+    // A picture's entry changes through PICTURE.i: a key that makes a value
+    // a picture, or stops it being one, would show other bytes than it kept.
+    auto picture = [](std::string_view key) { return text::AsciiUpper(key) == "METADATA_BLOCK_PICTURE"; };
+    if (picture(id) != (i && picture(read.id)))
+      return Fail(14, which + ".ID " + id + ": pictures are changed through PICTURE.i");
     if (!i) {
       edit.Insert(edit.count(), id, text);
     } else if (text == read.text) {
