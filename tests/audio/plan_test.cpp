@@ -59,6 +59,15 @@ Plan WithMade(Made how, const std::string& bytes, bool audio = false) {
   return p;
 }
 
+// "XY" over the old file's bytes 10 and 11: a write in place.
+Plan TwoBytesOver() {
+  Plan p;
+  p.Old(0, 10);
+  p.New("XY");
+  p.Old(12, 4096);
+  return p;
+}
+
 TEST(Plan, EachWayAPlanIsCarriedOut) {
   TempDir dir;
   const std::string made(50, 'M');
@@ -201,10 +210,7 @@ TEST(Plan, StepsOneAfterAnother) {
 // answered all the same).
 TEST(Plan, AFailingCloseAfterAWriteInPlace) {
   TempDir dir;
-  Plan over;
-  over.Old(0, 10);
-  over.New("XY");
-  over.Old(12, 4096);
+  const Plan over = TwoBytesOver();
   const std::string changed = kOld.substr(0, 10) + "XY" + kOld.substr(12);
   enum class Then { kReopened, kReplaced, kNotOpened, kNotMeasured };
   for (Then then : {Then::kReopened, Then::kReplaced, Then::kNotOpened, Then::kNotMeasured}) {
@@ -282,10 +288,7 @@ TEST(Plan, APieceThatGoesOnAfterAFailedPut) {
 // place keeps to put back: what a plan reads of the old file is read now.
 TEST(Plan, TheOldFileAsItIsNow) {
   TempDir dir;
-  Plan over;
-  over.Old(0, 10);
-  over.New("XY");
-  over.Old(12, 4096);
+  const Plan over = TwoBytesOver();
   {
     Opened f(dir.Write("a", kOld));
     testing_support::FaultyFiles files;
