@@ -1,4 +1,6 @@
-/* covers.rexx [--apply] [--add] PATH ...
+/* usage: sonotag covers [--apply] [--add] PATH ...
+   (also: regina ./covers.rexx [OPTIONS] PATH ...)
+
    Album covers of every folder that holds audio files (MP3, FLAC, Ogg
    Vorbis, Opus, MP4) under the folders given (subfolders and symbolic
    links included) and of the files named, read and written with
@@ -11,32 +13,30 @@
             cover file (cover.jpg, cover.png, folder.jpg, front.jpg), or the
             one saved from another file of the folder.
    --apply  write; without it nothing is changed and each step is only told.
+   --help   this text
    A name with spaces may go in double quotes. Exit status: 0 when every
    step went well, 1 when any failed, 2 on a wrong command line, 3 when
    the library cannot be loaded.
-   Run it as:  regina ./covers.rexx DIR   (or: rexx covers.rexx DIR)        */
+   Example:  sonotag covers --add ~/Music   then   sonotag covers --apply --add ~/Music */
 parse arg args
+parse version version
+stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
+command = value('SONOTAG_COMMAND', , 'ENVIRONMENT')
+if command = '' then command = 'covers'
 apply = 0; add = 0; line = ''
 do while args <> ''
   parse var args word args
   select
+    when word = '--help' | word = '-h' then call help
     when word = '--apply' then apply = 1
     when word = '--add' then add = 1
-    when left(word, 2) = '--' then do
-      say 'covers: unknown option' word '(the options: --apply, --add)'
-      exit 2
-    end
+    when left(word, 2) = '--' then call usage 'unknown option' word '(the options: --apply, --add)'
     otherwise
       line = strip(word args)
       leave
   end
 end
-parse version version
-stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
-if line = '' then do
-  say 'usage: regina ./covers.rexx [--apply] [--add] PATH ...'
-  exit 2
-end
+if line = '' then call usage 'no folder or file named'
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
 parse version interpreter
@@ -68,8 +68,10 @@ do while i <= files
 end
 
 say
-say folders 'folders:' saved 'covers saved,' present 'had a cover file,' none 'without any cover;',
+if apply then say folders 'folders:' saved 'covers saved,' present 'had a cover file,' none 'without any cover;',
     given 'files given a cover,' failed 'failed'
+else say folders 'folders:' saved 'covers to save,' present 'had a cover file,' none 'without any cover;',
+    given 'files to give a cover,' failed 'failed'
 if others > 0 then say found.0 'audio files,' files 'read,' others 'in other formats ('otherKinds') not read'
 if \apply then say 'Nothing was changed (a dry run): add --apply to write.'
 exit failed > 0
@@ -223,10 +225,12 @@ splitPaths: procedure expose path.
   path.0 = n
   return
 
+/* Whether a file or folder of that name is there, asked of the
+   interpreter's streams rather than of a shell (Regina traces every failed
+   command on standard error, and a shell sees quotes in names). */
 exists: procedure
   parse arg name
-  address system 'test -e "'changestr('"', name, '\"')'"'
-  return rc = 0
+  return stream(name, 'c', 'query datetime') <> '' | stream(name, 'c', 'query exists') <> ''
 
 /* mpgListFiles over path.1 to path.0: found.; the files read (MP3, FLAC,
    Ogg, MP4) in mp3.1 to mp3.files (a folder's files together), the others
@@ -257,6 +261,25 @@ nameExtension: procedure
   dot = lastpos('.', path)
   if dot <= lastpos('/', path) + 1 then return ''
   return translate(substr(path, dot + 1), 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
+
+/* The comment this program starts with, which is its help. */
+help:
+  do n = 1 to sourceline()
+    text = sourceline(n)
+    if n = 1 then text = '  ' || substr(text, 3)
+    at = pos('*/', text)
+    if at > 0 then text = left(text, at - 1)
+    if left(text, 3) = '   ' then text = substr(text, 4)
+    say strip(text, 'T')
+    if at > 0 then leave
+  end
+  exit 0
+
+usage:
+  parse arg problem
+  call lineout stderr, command':' problem
+  call lineout stderr, 'usage:' command '[--apply] [--add] PATH ...  (--help tells more)'
+  exit 2
 
 /* ooRexx: the functions as routines of the package sonotag.cls, called
    directly (registered with RxFuncAdd, each call costs a request to

@@ -1,30 +1,50 @@
-/* cpconv.rexx [--classic] IN OUT [TO [FROM]]
+/* usage: sonotag conv [--from CP] [--to CP] [--classic] IN OUT
+   (also: regina ./cpconv.rexx [OPTIONS] IN OUT, or the older order
+   IN OUT [TO [FROM]])
+
    Converts a text file between the Cyrillic codepages and UTF-8.
-   TO and FROM are 1 or win1251, 2 or cp866, 3 or koi8r, 4 or utf8, 5 or
-   latin1, or any other name cpConvert takes (cp1251, windows-1251, ibm866,
-   koi8-r, utf-8, iso-8859-1; any case); TO defaults to utf8. Without FROM
-   the source is detected from the whole file.
+   --from CP   the source's encoding; without it the source is detected
+               from the whole file
+   --to CP     the target's encoding; UTF-8 when not given
+   CP is 1 or win1251, 2 or cp866, 3 or koi8r, 4 or utf8, 5 or latin1, or
+   any other name cpConvert takes (cp1251, windows-1251, ibm866, koi8-r,
+   utf-8, iso-8859-1; any case); "--from=CP" is taken too.
    Every letter is converted exactly (cpConvert); a character the target
-   lacks becomes "?", and how many did is said. --classic converts with the library's original tables
-   (cpX2Y, codepages 1 to 3 only, TO defaults to win1251), for output that
-   must match those bytes. Line ends (LF, CR LF or CR) come out as they went
-   in, and lines of any length are converted whole.
-   Run it as:  regina ./cpconv.rexx IN OUT   (or: rexx cpconv.rexx IN OUT) */
+   lacks becomes "?", and how many did is said. --classic converts with the
+   library's original tables (cpX2Y, codepages 1 to 3 only, the target
+   win1251 when not given), for output that must match those bytes. Line
+   ends (LF, CR LF or CR) come out as they went in, and lines of any length
+   are converted whole.
+   --help      this text
+   Example:  sonotag conv --from cp866 --to utf8 old.txt new.txt          */
 parse arg args
-classic = wordpos('--classic', args) > 0
-if classic then args = delword(args, wordpos('--classic', args), 1)
-parse var args in out to from .
 parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
-if in = '' | out = '' then do
-  say 'usage: regina ./cpconv.rexx [--classic] IN OUT [TO [FROM]]',
-      '  (1 win1251, 2 cp866, 3 koi8r, 4 utf8, 5 latin1)'
-  exit 2
+command = value('SONOTAG_COMMAND', , 'ENVIRONMENT')
+if command = '' then command = 'cpconv'
+classic = 0; to = ''; from = ''; positional = ''
+do while args <> ''
+  parse var args word args
+  select
+    when word = '--help' | word = '-h' then call help
+    when word = '--classic' then classic = 1
+    when word = '--from' then parse var args from args
+    when word = '--to' then parse var args to args
+    when left(word, 7) = '--from=' then from = substr(word, 8)
+    when left(word, 5) = '--to=' then to = substr(word, 6)
+    when left(word, 2) = '--' then call usage 'unknown option' word
+    otherwise positional = positional word
+  end
 end
+parse var positional in out oldTo oldFrom extra
+if oldTo <> '' then do                  /* the older order: IN OUT TO FROM */
+  if to <> '' | from <> '' | extra <> '' then call usage 'a target named twice, or too many words'
+  to = oldTo; from = oldFrom
+end
+if in = '' | out = '' then call usage 'two files are named: IN and OUT'
 options noext_commands_as_funcs         /* Regina: an unknown function is an error, not a command */
 loadRc = RxFuncAdd('sntLoadFuncs', 'sonotag', 'sntLoadFuncs')
-parse version interpreter
-if pos('ooRexx', interpreter) > 0 then call usePackage
+if pos('ooRexx', version) > 0 then call usePackage
 signal on syntax name noLibrary
 loaded = sntLoadFuncs()
 signal off syntax
@@ -82,7 +102,7 @@ piece: procedure
 
 /* The number of an encoding cpConvert takes by any of its names: the one
    that reads bytes that differ in each of them the same way. */
-codepage: procedure expose stderr
+codepage: procedure expose stderr command
   parse arg name
   probe = 'C0E0F0B8'x
   signal on syntax name unknown
@@ -96,16 +116,34 @@ unknown:
 
 /* A regular file we may read: not a directory, a FIFO or a device. */
 isReadableFile: procedure
-  trace off
   parse arg name
-  quoted = "'" || changestr("'", name, "'\''") || "'"
-  address system 'test -f' quoted '-a -r' quoted
-  return rc = 0
+  /* The library's own check: a regular file it can open and read. The
+     interpreters' stream queries take FIFOs and folders for files. */
+  return word(mpgReadInfo(name, 'probe.'), 1) = 0
 
-fail: procedure expose stderr
+fail: procedure expose stderr command
   parse arg status, message
-  call lineout stderr, 'cpconv:' message
+  call lineout stderr, command':' message
   exit status
+
+/* The comment this program starts with, which is its help. */
+help:
+  do n = 1 to sourceline()
+    text = sourceline(n)
+    if n = 1 then text = '  ' || substr(text, 3)
+    at = pos('*/', text)
+    if at > 0 then text = left(text, at - 1)
+    if left(text, 3) = '   ' then text = substr(text, 4)
+    say strip(text, 'T')
+    if at > 0 then leave
+  end
+  exit 0
+
+usage:
+  parse arg problem
+  call lineout stderr, command':' problem
+  call lineout stderr, 'usage:' command '[--from CP] [--to CP] [--classic] IN OUT  (--help tells more)'
+  exit 2
 
 /* ooRexx: the functions as routines of the package sonotag.cls, called
    directly (registered with RxFuncAdd, each call costs a request to

@@ -1,4 +1,4 @@
-/* render.rexx TEMPLATE [CONTROL]
+/* usage: regina ./render.rexx TEMPLATE [CONTROL]
    Renders a template through a macro engine and prints the result.
 
    Every template line is expanded: macro names are replaced by their
@@ -20,9 +20,9 @@
    "@@row " is printed once for each row, with %ROW% holding the row's text
    and %ROWNO% its number; the two are gone again after the line. Lines
    longer than 255 bytes are expanded in pieces that end at a space.
-   Run it as:  regina ./render.rexx TEMPLATE [CONTROL]
-          (or: rexx render.rexx TEMPLATE [CONTROL])                       */
+   --help  this text                                                     */
 parse arg template control .
+if template = '--help' | template = '-h' then call help
 parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
 if template = '' then do
@@ -97,16 +97,28 @@ expand: procedure expose e used
 
 /* A regular file we may read: not a directory, a FIFO or a device. */
 isReadableFile: procedure
-  trace off
   parse arg name
-  quoted = "'" || changestr("'", name, "'\''") || "'"
-  address system 'test -f' quoted '-a -r' quoted
-  return rc = 0
+  /* The library's own check: a regular file it can open and read. The
+     interpreters' stream queries take FIFOs and folders for files. */
+  return word(mpgReadInfo(name, 'probe.'), 1) = 0
 
 fail: procedure expose stderr
   parse arg status, message
   call lineout stderr, 'render:' message
   exit status
+
+/* The comment this program starts with, which is its help. */
+help:
+  do n = 1 to sourceline()
+    text = sourceline(n)
+    if n = 1 then text = '  ' || substr(text, 3)
+    at = pos('*/', text)
+    if at > 0 then text = left(text, at - 1)
+    if left(text, 3) = '   ' then text = substr(text, 4)
+    say strip(text, 'T')
+    if at > 0 then leave
+  end
+  exit 0
 
 /* ooRexx: the functions as routines of the package sonotag.cls, called
    directly (registered with RxFuncAdd, each call costs a request to

@@ -11,7 +11,7 @@ cmake --build build-coverage -j2 >/dev/null
 find build-coverage -name '*.gcda' -delete
 # Valgrind runs add nothing to what is reached; the rest runs as in the normal build.
 # One test at a time, so that no two processes write the same counter files at once.
-ctest --test-dir build-coverage -j1 -E '^memcheck\.' >build-coverage/ctest.log 2>&1 || {
+ctest --test-dir build-coverage --no-tests=error -j1 -E '^memcheck\.' >build-coverage/ctest.log 2>&1 || {
   tail -40 build-coverage/ctest.log
   exit 1
 }

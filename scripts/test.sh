@@ -15,16 +15,18 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 echo "== normal build"
-cmake -S . -B build -DSONOTAG_MEMCHECK=ON >/dev/null
+# Tests on, whatever the demo's build of the same folder left in its cache;
+# a layer that finds no tests fails.
+cmake -S . -B build -DSONOTAG_TESTS=ON -DSONOTAG_MEMCHECK=ON >/dev/null
 cmake --build build -j2
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure --no-tests=error -j2
 
 # Built without ooRexx's package entry point, as on a machine without its
 # headers: the scripts then reach the SAA entry points under ooRexx too.
 echo "== sanitizer build"
-cmake -S . -B build-sanitize -DSONOTAG_SANITIZE=ON -DSONOTAG_OOREXX_PACKAGE=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-sanitize -DSONOTAG_TESTS=ON -DSONOTAG_SANITIZE=ON -DSONOTAG_OOREXX_PACKAGE=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-sanitize -j2
-ctest --test-dir build-sanitize --output-on-failure -j2
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j2
 
 echo "== thread sanitizer"
 cmake -S . -B build-tsan -DSONOTAG_TSAN=ON >/dev/null

@@ -138,6 +138,21 @@ bool IsMultibyteUtf8(std::string_view s, bool cut_end) {
   return multibyte;
 }
 
+bool IsEuropeanUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char32_t c = DecodeUtf8(s, i);
+    if (c == kIllFormed) return false;
+    // Latin, Greek and Cyrillic with their extensions; punctuation, currency,
+    // letterlike signs, arrows; box drawing, shapes, the symbols of music
+    // and stars, dingbats. Braille and mathematical operators, where CP866's
+    // "та", "ти", "то" land, are not among them.
+    const bool european = c < 0x0530 || (c >= 0x1D00 && c < 0x2200) || (c >= 0x2500 && c < 0x27C0);
+    if (!european) return false;
+  }
+  return true;
+}
+
 bool LooksWestern(std::string_view s, int codepage) {
   return codepage >= 1 && codepage <= 3 && ScoreText(s, codepage - 1).western;
 }
@@ -155,14 +170,19 @@ DetectionScores ScoreCodepages(std::string_view s) {
 Decision DetectTogether(std::span<const std::string_view> texts) {
   std::array<long, 3> score{};
   long pairs = 0;
-  bool eight_bit = false, utf8 = false;
+  bool eight_bit = false, utf8 = false, foreign_utf8 = false;
   for (std::string_view s : texts) {
     if (!HasHighByte(s)) continue;
     if (IsMultibyteUtf8(s)) {
       utf8 = true;
-      continue;
+      // UTF-8 of another script may be Russian in a codepage: CP866's small
+      // letters followed by capitals make CJK or Hangul sequences ("Ёлка"
+      // is F0 AB AA A0, one character U+2BAA0). Its bytes are weighed too.
+      if (IsEuropeanUtf8(s)) continue;
+      foreign_utf8 = true;
+    } else {
+      eight_bit = true;
     }
-    eight_bit = true;
     for (int cp = 0; cp < 3; ++cp) {
       TextScore t = ScoreText(s, cp);
       score[static_cast<std::size_t>(cp)] += t.score;
@@ -170,7 +190,7 @@ Decision DetectTogether(std::span<const std::string_view> texts) {
     }
   }
   Decision d;
-  if (!eight_bit) {
+  if (!eight_bit && !foreign_utf8) {
     d.encoding = utf8 ? kDetectedUtf8 : kDetectedAscii;
     return d;
   }
@@ -182,6 +202,11 @@ Decision DetectTogether(std::span<const std::string_view> texts) {
     if (score[static_cast<std::size_t>(cp)] > score[static_cast<std::size_t>(best)]) best = cp;
   const long top = std::max(score[static_cast<std::size_t>(best)], other);
   d.encoding = score[static_cast<std::size_t>(best)] <= other ? kDetectedOther : best + 1;
+  if (d.encoding == kDetectedOther && !eight_bit) {
+    d.encoding = kDetectedUtf8;  // only UTF-8 that is Russian in no codepage: UTF-8 it is
+    d.sure = 100;
+    return d;
+  }
   double sum = std::exp((other - top) / 100.0);
   for (long v : score) sum += std::exp((v - top) / 100.0);
   d.sure = static_cast<int>(std::lround(100.0 / sum));

@@ -27,9 +27,10 @@ int DetectEncoding(std::string_view s);
 // One decision for several texts, and how sure it is: the share, in
 // percent, of the evidence for the answer among the answers possible
 // (the three codepages and "not Russian"); 100 for ASCII and UTF-8.
-// Texts that are well-formed UTF-8 with multibyte sequences name themselves:
-// the answer is UTF-8 when every text with a byte above 0x7F is, else the
-// codepage of the others (a reader takes the UTF-8 ones as UTF-8 still).
+// Texts that are well-formed UTF-8 with multibyte sequences of European
+// scripts name themselves: the answer is UTF-8 when every text with a byte
+// above 0x7F is, else the codepage of the others (a reader takes the UTF-8
+// ones as UTF-8 still). UTF-8 of other scripts is weighed as bytes too.
 struct Decision {
   int encoding = kDetectedAscii;
   int sure = 100;
@@ -40,6 +41,12 @@ Decision DetectTogether(std::span<const std::string_view> texts);
 // sequence cut short by the end of the text counts when `cut_end` (an
 // ID3v1 field filled to its width cuts UTF-8 text anywhere).
 bool IsMultibyteUtf8(std::string_view s, bool cut_end = false);
+
+// Whether `s` is well-formed UTF-8 whose characters are all of the scripts
+// of European text (Latin, Greek, Cyrillic) or the punctuation and symbols
+// beside them. Other UTF-8 counts as UTF-8 only where its bytes are Russian
+// in no codepage.
+bool IsEuropeanUtf8(std::string_view s);
 
 // Whether `s` read in `codepage` (1-3) has its Cyrillic letters only where
 // a Western text's accented letters stand: each inside a Latin word

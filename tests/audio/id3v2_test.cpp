@@ -88,6 +88,19 @@ TEST(TextEncoding, EightBitTextEachWay) {
   EXPECT_EQ(EightBitToUtf8("\xEC\xD5\xDE", EightBit::kKoi8), "Луч");
   EXPECT_EQ(EightBitToUtf8(win, EightBit::kLatin1), "Ëó÷øèå");
   EXPECT_EQ(EightBitToUtf8("plain", EightBit::kAuto), "plain");
+  // CP866 bytes that are well-formed UTF-8 of another script ("Ёлка" is one
+  // character, U+2BAA0) are read as CP866, alone or in a file decided as
+  // such, and in their own codepage in a file decided as Latin-1; UTF-8 of
+  // European scripts and of other scripts that is Russian in no codepage
+  // is UTF-8 still, and asked for as UTF-8 it is taken as it stands.
+  const std::string yolka = "\xF0\xAB\xAA\xA0";
+  EXPECT_EQ(EightBitToUtf8(yolka, EightBit::kAuto), "Ёлка");
+  EXPECT_EQ(EightBitToUtf8(yolka, EightBit::kFileCp866), "Ёлка");
+  EXPECT_EQ(EightBitToUtf8(yolka, EightBit::kFileLatin1), "Ёлка");
+  EXPECT_EQ(EightBitToUtf8(yolka, EightBit::kUtf8), yolka);
+  EXPECT_EQ(EightBitToUtf8("東京事変", EightBit::kAuto), "東京事変");
+  EXPECT_EQ(EightBitToUtf8("東京事変", EightBit::kFileCp866), "東京事変");
+  EXPECT_EQ(EightBitToUtf8("Кино", EightBit::kFileWin1251), "Кино");
   EXPECT_EQ(CutUtf8("ЖЖ", 3), "Ж");
   EXPECT_EQ(CutUtf8("ab", 5), "ab");
   EXPECT_EQ(CutUtf8("\x80\x80\x80", 1), "");  // no character boundary before the cut

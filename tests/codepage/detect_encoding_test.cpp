@@ -95,6 +95,29 @@ TEST(DetectEncoding, ShortTitlesAndNames) {
   }
 }
 
+// Every word of the held-out text whose CP866 bytes happen to be
+// well-formed UTF-8 (small letters from "р" on, each followed by two
+// others, make up three-byte sequences) is CP866 still.
+TEST(DetectEncoding, Cp866WordsThatAreWellFormedUtf8) {
+  int seen = 0, right = 0;
+  for (const char* source : {"fortunes", "manpages"}) {
+    for (const std::string& line : HeldOut(source)) {
+      std::size_t start = 0;
+      while (start < line.size()) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string::npos) end = line.size();
+        const std::string bytes = ConvertExact(line.substr(start, end - start), kEncUtf8, kEncCp866);
+        start = end + 1;
+        if (bytes.find('?') != std::string::npos || !IsMultibyteUtf8(bytes)) continue;
+        ++seen;
+        right += DetectEncoding(bytes) == kDetectedCp866;
+      }
+    }
+  }
+  ASSERT_GT(seen, 30);
+  EXPECT_EQ(right, seen);
+}
+
 TEST(DetectEncoding, Decisions) {
   const struct {
     std::string text;  // UTF-8, or raw bytes with `raw`
@@ -114,6 +137,18 @@ TEST(DetectEncoding, Decisions) {
       {"\xC3\x89t\xC3\xA9 \xC3\xA0 Paris", 0, kDetectedUtf8},                 // UTF-8, not Russian at all
       {"Caf\xE9 del Mar - Se\xF1or Garc\xED" "a", 0, kDetectedOther},     // Latin-1
       {"Die sch\xF6ne M\xFCllerin, Gr\xFC\xDF" "e aus K\xF6ln", 0, kDetectedOther},
+      // CP866 bytes that are well-formed UTF-8 of other scripts: "Ёлка" is
+      // one character U+2BAA0, "тип" the operator U+2A2F.
+      {"Ёлка", 2, kDetectedCp866},
+      {"тип", 2, kDetectedCp866},
+      {"рак", 2, kDetectedCp866},
+      // UTF-8 of other scripts that is Russian in no codepage stays UTF-8.
+      {"日本語のテキスト", 4, kDetectedUtf8},
+      {"東京事変 - 群青日和", 4, kDetectedUtf8},
+      {"한국어 노래", 4, kDetectedUtf8},
+      {"周杰伦", 4, kDetectedUtf8},
+      {"\xF0\x9F\x8E\xB5 Songs \xE2\x99\xAA", 0, kDetectedUtf8},  // a note emoji and U+266A
+      {"\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 \xE2\x82\xAC" "5", 0, kDetectedUtf8},
   };
   for (const auto& r : rows) {
     std::string bytes = r.encoding == 0 ? r.text : ConvertExact(r.text, kEncUtf8, r.encoding);

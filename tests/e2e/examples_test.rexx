@@ -17,16 +17,17 @@ call writeFile 'music/notes.txt', 'not audio'
 do i = 1 to 250
   call writeFile 'music/many/m'i'.mp3', frame || copies('00'x, 196)
 end
-address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
+address system 'SONOTAG_PROGRESS=1' rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
 call check rc, 0
 out = readFile('tags.out')
-call check pos('Band                 Song', out) > 0, 1
-call check pos('  0:03        128 ID3v1', out) > 0, 1
+call check space(lineWith(out, 'music/one.mp3')), 'Band Song 0:03 128 ID3v1 music/one.mp3'
 call check pos('no audio (none)', out) > 0, 1
 call check pos('music/sub/two.MP3', out) > 0, 1
 call check pos('notes.txt', out), 0
 call check pos('252 audio files (2 mp3, 250 unknown): 1 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
-call check pos('mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
+call check pos('0d'x || 'mp3tags: 200 of 252 files', readFile('tags.err')) > 0, 1
+address system rexx ex'/mp3tags.rexx music > tags.out 2> tags.err'
+call check readFile('tags.err'), ''                   /* no progress where nobody watches */
 /* A link to the folder as the argument (with a "/"), a file named outright,
    a link back up inside, files of other formats read (empty ones of no
    known format), a path not there. */
@@ -50,7 +51,8 @@ call check rc, 0
 out = readFile('tags.out')
 call check pos('5 audio files (1 flac, 1 ogg-vorbis, 1 ogg-opus, 1 mp4, 1 mp3): 5 with tags, 0 without', out) > 0, 1
 do i = 1 to 5
-  call check pos(left(word('One Two Three Four Five', i), 21) || left(word('Flac Vorbis Opus Aac Mpeg', i), 24), out) > 0, 1
+  call check space(subword(lineWith(out, word('a.flac b.ogg c.opus d.m4a e.mp3', i)), 1, 2)),
+    , word('One Two Three Four Five', i) word('Flac Vorbis Opus Aac Mpeg', i)
 end
 address system rexx ex'/mp3tags.rexx --full mixed/a.flac > tags.out 2> tags.err'
 call check pos('flac (flac), 44100 Hz, 2 channels, 16 bits,', readFile('tags.out')) > 0, 1
@@ -71,12 +73,12 @@ address system rexx ex'/mp3retag.rexx --v1 control=tags.ctl > retag.out'
 call check rc, 1
 call check tagOf('a.mp3'), 'The New Band|A Long Title Here|80'
 call check pos('mp3retag: gone.mp3: not found', readFile('retag.out')) > 0, 1
-address system rexx ex'/mp3retag.rexx genre=NoSuchGenre -- a.mp3 > retag.out'
+address system rexx ex'/mp3retag.rexx --v1 genre=NoSuchGenre -- a.mp3 > retag.out 2>&1'
 call check rc, 2
-address system rexx ex'/mp3retag.rexx --v2 title=x -- a.mp3 > retag.out'
+address system rexx ex'/mp3retag.rexx --v2 title=x -- a.mp3 > retag.out 2>&1'
 call check rc, 2
 /* By default the fields go into the ID3v2 tag, what players show; a folder
-   is taken whole; FLAC and files with no MPEG audio are refused untouched. */
+   is taken whole; damaged files are refused untouched, with the reason. */
 address system 'mkdir -p retag/sub'
 call writeFile 'retag/sub/c.mp3', audio
 call writeFile 'retag/d.flac', 'fLaC' || copies('00'x, 100)
@@ -86,8 +88,8 @@ call check rc, 1
 call check mpgReadInfo('b.mp3', 'b') b.artist b.title b.genre b.tags, 0 'Группа Song Rock ID3v2.4 ID3v1'
 call check mpgReadInfo('retag/sub/c.mp3', 'c') c.artist c.tags, 0 'Группа ID3v2.4'
 out = readFile('retag.out')
-call check pos('mp3retag: retag/e.mp3: not MPEG audio', out) > 0, 1
-call check pos('2 of 3 files tagged; left alone: 1 in other formats', out) > 0, 1
+call check pos('mp3retag: retag/e.mp3:', out) > 0 & pos('mp3retag: retag/d.flac:', out) > 0, 1
+call check pos('4 files: 2 tagged, 0 unchanged, 2 failed', out) > 0, 1
 call check readFile('retag/d.flac') readFile('retag/e.mp3'), 'fLaC' || copies('00'x, 100) 'fLaC' || copies('00'x, 100)
 
 /* cpconv: detects KOI8-R and converts long lines whole, to UTF-8 by default. */
@@ -217,7 +219,7 @@ address system rexx ex'/mp3retag.rexx --v1 title=Spaced -- My Song One.mp3 "two 
 call check rc, 0
 call check tagOf('My Song One.mp3'), '?|Spaced|0'
 call check tagOf('two  spaces.mp3'), '?|Spaced|0'
-call check pos('3 of 3 files tagged', readFile('retag.out')) > 0, 1
+call check pos('3 files: 3 tagged, 0 unchanged, 0 failed', readFile('retag.out')) > 0, 1
 address system rexx ex'/mp3retag.rexx title=X -- missing.mp3 > retag.out'
 call check rc, 1
 call check pos('mp3retag: missing.mp3: not found', readFile('retag.out')) > 0, 1
@@ -236,7 +238,7 @@ out = readFile('tags.out')
 call check pos('253 audio files (3 mp3, 250 unknown): 2 with tags, 251 without, 0 unreadable, 250 without audio', out) > 0, 1
 address system rexx ex'/mp3retag.rexx --v1 album=Deep --' deep'/long.mp3 > retag.out'
 call check rc, 0
-call check pos('1 of 1 files tagged', readFile('retag.out')) > 0, 1
+call check pos('1 files: 1 tagged, 0 unchanged, 0 failed', readFile('retag.out')) > 0, 1
 
 /* mp3fix: a tree tagged by real taggers with Windows-1251 and KOI8-R bytes. */
 address system 'mkdir -p fix/sub && sox -n -r 44100 -c 2 fix/tone.wav synth 1 sine 440 2>/dev/null',
@@ -251,22 +253,22 @@ call writeFile 'fix/broken2.mp3', 'TAG' || left(win, 30, '00'x) || copies('00'x,
 address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
 call check rc, 0                                    /* a dry run writes nothing, so nothing fails */
 out = readFile('fix.out')
-call check pos('title        ' || 'C38BC3B3C3B7C3B8C3A8C3A520C3AFC3A5C3B1C3ADC3A8'x '-> Лучшие песни', out) > 0, 1
+call check pos('TIT2' copies(' ', 12) || 'C38BC3B3C3B7C3B8C3A8C3A520C3AFC3A5C3B1C3ADC3A8'x '-> Лучшие песни', out) > 0, 1
 call check pos('fix: album in Windows-1251 (100 % sure', out) > 0, 1
 call check pos('-> Группа крови', out) > 0, 1
-call check pos('5 files seen, 3 to fix, 2 already fine, 0 failed', out) > 0, 1
+call check pos('6 files seen, 3 to fix, 2 already fine, 1 not audio, 0 failed', out) > 0, 1
 call check pos('Nothing was changed', out) > 0, 1
 address system rexx ex'/mp3fix.rexx --apply fix > fix.out 2> fix.err'
 call check rc, 1                                    /* broken2.mp3 has no audio to put a tag before */
 out = readFile('fix.out')
-call check pos('5 files seen, 2 fixed, 2 already fine, 1 failed', out) > 0, 1
+call check pos('6 files seen, 2 fixed, 2 already fine, 1 not audio, 1 failed', out) > 0, 1
 call check pos('failed: fix/broken2.mp3: not an MPEG audio file', out) > 0, 1
 /* mutagen reads the right Russian text now. */
 address system '/usr/bin/python3 -c "import mutagen.id3,sys; [print(mutagen.id3.ID3(f)[k].text[0]) for f in sys.argv[1:] for k in (''TIT2'',''TPE1'')]"',
   'fix/a.mp3 fix/sub/b.mp3 > fix.mutagen'
 call check readFile('fix.mutagen'), 'Лучшие песни' || '0a'x || 'Алла Пугачёва' || '0a'x || 'Группа крови' || '0a'x || 'Кино' || '0a'x
 address system rexx ex'/mp3fix.rexx fix > fix.out 2> fix.err'
-call check pos('5 files seen, 1 to fix, 4 already fine', readFile('fix.out')) > 0, 1   /* only broken2 is left */
+call check pos('6 files seen, 1 to fix, 4 already fine, 1 not audio', readFile('fix.out')) > 0, 1   /* only broken2 is left */
 
 /* mp3fix decides per album: "ЛЮБЭ" in KOI8-R, alone in its file, reads as
    Windows-1251 on its own; beside the album's KOI8-R titles it is right.
@@ -282,7 +284,7 @@ address system "id3v2 -t '"'C020746F69'x"' -c ':"'EBCFCDC2C1D4'x":rus' alb/4.mp3
 address system rexx ex'/mp3fix.rexx alb > fix.out 2> fix.err'
 out = readFile('fix.out')
 call check pos('alb: album in KOI8-R', out) > 0, 1
-call check pos('alb/1.mp3' || '0a'x || '  artist       ' || cpConvert('ECE0E2FC'x, 'latin1', 'utf8') '-> ЛЮБЭ', out) > 0, 1
+call check pos('alb/1.mp3' || '0a'x || '  TPE1' copies(' ', 12) || cpConvert('ECE0E2FC'x, 'latin1', 'utf8') '-> ЛЮБЭ', out) > 0, 1
 call check pos('-> Кино', out) > 0 & pos('toi ->', out) = 0, 1
 address system rexx ex'/mp3fix.rexx --per-file alb > fix.out 2> fix.err'
 out = readFile('fix.out')
@@ -299,7 +301,7 @@ end
 call check readFile('alb/1.mp3') == before, 1
 address system rexx ex'/mp3fix.rexx --apply alb > fix.out 2> fix.err'
 call check rc, 0
-call check pos('4 files seen, 4 fixed, 0 already fine, 0 failed', readFile('fix.out')) > 0, 1
+call check pos('4 files seen, 4 fixed, 0 already fine, 0 not audio, 0 failed', readFile('fix.out')) > 0, 1
 address system '/usr/bin/python3 -c "import mutagen.id3,sys; t=[mutagen.id3.ID3(f) for f in sys.argv[1:]];',
   'print(t[0][''TPE1''].text[0], t[1][''TIT2''].text[0], t[1][''TALB''].text[0], t[2][''TIT2''].text[0], int(t[2][''TIT2''].encoding),',
   't[3][''TIT2''].text[0], t[3].getall(''COMM'')[0].lang, t[3].getall(''COMM'')[0].text[0])"',
@@ -366,12 +368,15 @@ address system '/usr/bin/rexx' ex'/mp3tags.rexx music > static.out 2>&1'
 call check rc, 3
 call check pos('this REXX cannot load function libraries', readFile('static.out')) > 0, 1
 
-/* Every usage line runs as printed, from the examples' own folder. */
+/* Each example tells its use with --help (and exits 0), and on a wrong
+   command line (exit 2) the way to call it. */
 do i = 1 to 6
   name = word('cpconv mp3tags mp3retag render mp3fix covers', i)
-  address system 'cd "'ex'" && 'rexx' ./'name'.rexx > "'directory()'/usage.out"'
-  parse value readFile('usage.out') with 'usage: regina' command .
-  call check command, './'name'.rexx'
+  address system 'cd "'ex'" && 'rexx' ./'name'.rexx --help > "'directory()'/usage.out"'
+  call check name rc, name 0
+  call check name left(readFile('usage.out'), 7), name 'usage: '
+  address system 'cd "'ex'" && 'rexx' ./'name'.rexx > "'directory()'/usage.out" 2>&1'
+  call check name rc (pos('usage: ', readFile('usage.out')) > 0), name 2 1
 end
 call finish
 
@@ -385,6 +390,15 @@ asNobody: procedure
     return 'setpriv --reuid=65534 --regid=65534 --clear-groups env LD_LIBRARY_PATH="'value('LD_LIBRARY_PATH', , 'ENVIRONMENT')'"'
   end
   return ''
+
+/* The line of `text` that holds `needle`. */
+lineWith: procedure
+  parse arg text, needle
+  at = pos(needle, text)
+  if at = 0 then return ''
+  start = lastpos('0a'x, text, at) + 1
+  parse value substr(text, start) with line '0a'x
+  return line
 
 tagOf: procedure
   parse arg name

@@ -10,8 +10,10 @@ namespace audio {
 namespace {
 
 // Well-formed UTF-8 with multibyte sequences, as it stands but for a
-// sequence the end of a field cut short.
-std::optional<std::string> AsUtf8(std::string_view bytes) {
+// sequence the end of a field cut short; not UTF-8 of another script than
+// Europe's whose bytes read as Russian in a codepage, where `cyrillic` is
+// given to take that codepage.
+std::optional<std::string> AsUtf8(std::string_view bytes, int* cyrillic = nullptr) {
   if (!codepage::IsMultibyteUtf8(bytes, true)) return std::nullopt;
   std::size_t end = bytes.size();
   std::size_t i = 0;
@@ -22,7 +24,15 @@ std::optional<std::string> AsUtf8(std::string_view bytes) {
       break;
     }
   }
-  return std::string(bytes.substr(0, end));
+  const std::string_view whole = bytes.substr(0, end);
+  if (cyrillic != nullptr && !codepage::IsEuropeanUtf8(whole)) {
+    const int detected = codepage::DetectEncoding(bytes);
+    if (detected >= 1 && detected <= 3) {
+      *cyrillic = detected;
+      return std::nullopt;
+    }
+  }
+  return std::string(whole);
 }
 
 }  // namespace
@@ -38,7 +48,8 @@ std::string EightBitToUtf8(std::string_view bytes, EightBit how) {
       if (std::optional<std::string> utf8 = AsUtf8(bytes)) return std::move(*utf8);
       return codepage::ConvertExact(bytes, codepage::kEncUtf8, codepage::kEncUtf8);
     case EightBit::kAuto: {
-      if (std::optional<std::string> utf8 = AsUtf8(bytes)) return std::move(*utf8);
+      int cyrillic = 0;
+      if (std::optional<std::string> utf8 = AsUtf8(bytes, &cyrillic)) return std::move(*utf8);
       int detected = codepage::DetectEncoding(bytes);
       if (detected >= 1 && detected <= 3) from = detected;
       break;
@@ -46,11 +57,17 @@ std::string EightBitToUtf8(std::string_view bytes, EightBit how) {
     case EightBit::kFileLatin1:
     case EightBit::kFileWin1251:
     case EightBit::kFileCp866:
-    case EightBit::kFileKoi8:
-      if (std::optional<std::string> utf8 = AsUtf8(bytes)) return std::move(*utf8);
+    case EightBit::kFileKoi8: {
+      int cyrillic = 0;
+      if (std::optional<std::string> utf8 = AsUtf8(bytes, &cyrillic)) return std::move(*utf8);
       from = static_cast<int>(how) - static_cast<int>(EightBit::kFileLatin1);
+      if (cyrillic != 0) {
+        if (from == 0) from = cyrillic;  // the text's own codepage where the file named none
+        break;
+      }
       if (from != 0 && codepage::LooksWestern(bytes, from)) from = 0;  // "Café" beside Cyrillic titles
       break;
+    }
   }
   if (from != 0) return codepage::ConvertExact(bytes, from, codepage::kEncUtf8);
   std::string out;
