@@ -52,4 +52,9 @@ for interpreter in "regina" "$runner /opt/oorexx/bin/rexx"; do
   passed=$((passed + 1))
 done
 test -f "$root/usr/share/doc/sonotag/docs/reference.md"  # the README's links hold where it is installed
+# The command finds its programs and the library where the package put them.
+mkdir -p "$work/empty"
+env -i PATH=/usr/bin:/bin HOME="$work" $library_path "$root/usr/bin/sonotag" tags --help | grep -q "^usage: sonotag tags"
+env -i PATH=/usr/bin:/bin HOME="$work" $library_path "$root/usr/bin/sonotag" tags "$work/empty" | grep -q "^0 audio files"
+test -f "$root/usr/share/man/man1/sonotag.1.gz"
 echo "package: $passed passed, 0 failed"

@@ -28,10 +28,17 @@ call writeFile 'first.rexx', first
 address system 'ffmpeg -loglevel error -y -f lavfi -i sine=d=1 -metadata artist=Кино -metadata title="Группа крови"',
   '-c:a libmp3lame song.mp3 && regina ./first.rexx > first.out 2>&1'
 call check rc, 0
-call check left(readFile('first.out'), 38), 'Кино - Группа крови (1.'
+call check left(readFile('first.out'), length('Кино - Группа крови (mp3, 1.')), 'Кино - Группа крови (mp3, 1.'
+/* A text file named .mp3 is no audio; without the library, one line says so. */
+address system 'cp song.mp3 real.mp3 && echo text > song.mp3 && regina ./first.rexx > first.out 2>&1'
+call check rc readFile('first.out'), 0 'song.mp3: no audio in it' || '0a'x
+address system 'env -u LD_LIBRARY_PATH -u LD_PRELOAD regina ./first.rexx > first.out 2>&1'
+call check rc readFile('first.out'), 3 'the sonotag library cannot be loaded: install it, or set LD_LIBRARY_PATH' || '0a'x
+address system 'cp real.mp3 song.mp3'
 
-/* The README's ooRexx lines, as printed, under ooRexx with the package
+/* The guide's ooRexx lines, as printed, under ooRexx with the package
    found beside the library. */
+readme = readFile(root'/docs/guide.md')
 parse var readme 'require the package instead' '```rexx' '0a'x pkg '```'
 call writeFile 'pkg.rexx', pkg
 libdir = value('LD_LIBRARY_PATH', , 'ENVIRONMENT')
