@@ -11,7 +11,9 @@
 
    --full          every field of each file instead of a table row, every
                    frame of its tag (user texts, web links, private data by
-                   size) and its pictures by type and size
+                   size) and its pictures by type and size; where 8-bit
+                   text reads otherwise than its label (Latin-1) says, as
+                   players that trust the label show it too
    --csv           one row per file, a header row first: FILE and every
                    variable mpgReadInfo sets, by their names; UTF-8, values
                    in double quotes where they hold a comma, a quote or a
@@ -273,6 +275,8 @@ jsonText: procedure
    frame and picture of its tag. */
 showAll: procedure expose info.
   parse arg name, time, rate, kinds
+  /* The text as labelled: what a player that trusts the label shows. */
+  if mpgReadInfo(name, 'stored', 'latin1 frames') <> 0 then stored.frame.0 = 0
   say name
   say '  ' || left('TAGS', 12) kinds
   if info.valid = 1 & info.mpegversion <> '' then say '  ' || left('AUDIO', 12) 'MPEG' info.mpegversion,
@@ -290,6 +294,8 @@ showAll: procedure expose info.
     if val == '' then iterate
     if pos('0a'x, val) > 0 then val = lineCount(val)
     say '  ' || left(field, 12) val
+    if info.frame.0 = 0 & symbol('STORED.'field) = 'VAR' then
+      if value('stored.'field) \== value('info.'field) then say '  ' || left('', 12) 'labelled Latin-1:' shown(value('stored.'field))
   end
   if info.frame.0 > 0 then say '  frames:'
   do k = 1 to info.frame.0
@@ -300,6 +306,8 @@ showAll: procedure expose info.
     if val == '' then val = '('info.frame.k.size 'bytes)'
     else if pos('0a'x, val) > 0 then val = lineCount(val)
     say '    ' || left(what, max(32, display(what)) + length(what) - display(what)) val
+    if k <= stored.frame.0 then if stored.frame.k.text \== info.frame.k.text then
+      say '    ' || left('', 32) 'labelled Latin-1:' shown(stored.frame.k.text)
   end
   if info.picture.0 > 0 then say '  pictures:'
   do k = 1 to info.picture.0
@@ -308,6 +316,16 @@ showAll: procedure expose info.
     say line
   end
   return
+
+/* Stored text as a terminal can show it: its first line, and control
+   characters (what CP866 bytes read as Latin-1 partly are) as "?". */
+shown: procedure
+  parse arg text
+  if pos('0a'x, text) > 0 then text = lineCount(text)
+  if pos('c2'x, text) > 0 then do c = 128 to 159          /* U+0080-U+009F */
+    text = changestr('c2'x || d2c(c), text, '?')
+  end
+  return translate(text, copies('?', 32), xrange('00'x, '1f'x))
 
 /* Lyrics and other text of several lines, shown by their first line. */
 lineCount: procedure

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <map>
 #include <utility>
 
 #include "os/file_calls.h"
@@ -45,7 +45,7 @@ class Walker {
     if (S_ISREG(st.st_mode)) {
       Add(path);
     } else if (S_ISDIR(st.st_mode)) {
-      if (Visit(st)) Folder(path, 0);
+      if (Visit(st, path)) Folder(path, 0);
     } else {
       out.problems.push_back(std::string(given) + ": not a regular file or a folder");
     }
@@ -53,7 +53,7 @@ class Walker {
 
  private:
   const std::size_t max_files_;
-  std::set<std::pair<dev_t, ino_t>> seen_;
+  std::map<std::pair<dev_t, ino_t>, std::string> seen_;  // each folder walked, by the path it was reached by
   bool full_ = false;
 
   void Problem(const std::string& path, int error) {
@@ -61,7 +61,12 @@ class Walker {
     else out.problems.push_back(path + ": " + std::strerror(error));
   }
 
-  bool Visit(const struct stat& st) { return seen_.emplace(st.st_dev, st.st_ino).second; }
+  // Whether the folder is new; else *first is the path it was walked as.
+  bool Visit(const struct stat& st, const std::string& path, std::string* first = nullptr) {
+    auto [at, added] = seen_.try_emplace({st.st_dev, st.st_ino}, path);
+    if (!added && first != nullptr) *first = at->second;
+    return added;
+  }
 
   void Add(const std::string& path) {
     if (out.files.size() >= max_files_) {
@@ -101,8 +106,10 @@ class Walker {
         continue;
       }
       if (S_ISDIR(st.st_mode)) {
-        if (Visit(st)) folders.push_back(entry);
-        else out.problems.push_back(entry + ": a folder already listed (a link back to it); not walked again");
+        // A link back up, or a folder a link beside it reached first.
+        std::string first;
+        if (Visit(st, entry, &first)) folders.push_back(entry);
+        else out.problems.push_back(entry + ": a folder already listed as " + first + "; not walked again");
       } else if (S_ISREG(st.st_mode) && audio) {
         Add(entry);
       }

@@ -58,7 +58,16 @@ TEST(ListFiles, AFolderTreeWithLinks) {
   EXPECT_EQ(l.problems[0], d + "/music/gone: not found");
   EXPECT_EQ(l.problems[1], d + "/music/gone.mp3: not found");
   EXPECT_EQ(l.problems[2], d + "/music/self.mp3: Too many levels of symbolic links");
-  EXPECT_EQ(l.problems[3], d + "/music/c/loop: a folder already listed (a link back to it); not walked again");
+  EXPECT_EQ(l.problems[3], d + "/music/c/loop: a folder already listed as " + d + "/music; not walked again");
+
+  // A link that comes before the folder it leads to: the folder is named as
+  // listed through the link, not as a link back.
+  dir.Write("other/z/song.mp3", "x");
+  ASSERT_EQ(symlink((d + "/other/z").c_str(), (d + "/other/a").c_str()), 0);
+  FoundFiles o = List({d + "/other"});
+  EXPECT_EQ(Names(o, d), "other/a/song.mp3");
+  ASSERT_EQ(o.problems.size(), 1u);
+  EXPECT_EQ(o.problems[0], d + "/other/z: a folder already listed as " + d + "/other/a; not walked again");
 
   // The same through a link given as the argument, with or without "/".
   ASSERT_EQ(symlink((d + "/music/b").c_str(), (d + "/albums").c_str()), 0);

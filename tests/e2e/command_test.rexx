@@ -93,6 +93,11 @@ call writeFile 'moj.py', 'import sys, shutil' || '0a'x,
   || 'f = FLAC(sys.argv[2]); f["title"] = m("Звезда по имени Солнце"); f["artist"] = m("Кино"); f.save()' || '0a'x
 address system 'mkdir -p ru && lame --quiet t.wav ru/1.mp3 && flac --silent -o ru/2.flac t.wav && /usr/bin/python3 moj.py ru/1.mp3 ru/2.flac'
 mp3Before = readFile('ru/1.mp3'); flacBefore = readFile('ru/2.flac')
+/* tags --full shows what players that trust the label show beside what is read. */
+address system cmd 'tags --full ru/1.mp3 > full.out'
+out = readFile('full.out')
+call check pos('ALBUM        Группа крови', out) > 0, 1
+call check pos('labelled Latin-1:' cpConvert(cpConvert('Группа крови', 'utf8', 1), 'latin1', 'utf8'), out) > 0, 1
 address system cmd 'fix ru > fix.out 2> fix.err'
 call check rc readFile('fix.err'), 0 ''
 out = readFile('fix.out')

@@ -90,7 +90,7 @@ call writeFile 'lib/cover.jpg', 'x'
 call check mpgListFiles('found.', 'lib/', 'v1.mp3', 'none'), 4
 call check found.0 found.1 found.2 found.3 found.4, '4 lib/1.flac lib/b/2.mp3 lib/o/3.ogg v1.mp3'
 call check found.problem.0, 2
-call check found.problem.1, 'lib/b/up: a folder already listed (a link back to it); not walked again'
+call check found.problem.1, 'lib/b/up: a folder already listed as lib; not walked again'
 call check found.problem.2, 'none: not found'
 call writeFile 'lib/9.mp3', 'x'                        /* a folder's files before its folders */
 call check mpgListFiles('found', 'lib') found.2, '4 lib/9.mp3'
