@@ -50,7 +50,7 @@ call splitPaths line
 call listAudio
 folders = 0; saved = 0; present = 0; none = 0; given = 0; failed = 0
 do i = 1 to found.problem.0
-  call lineout stderr, 'covers: skipped' found.problem.i
+  call lineout stderr, command': skipped' found.problem.i
   if pos('already listed', found.problem.i) = 0 then failed = failed + 1
 end
 
@@ -77,7 +77,7 @@ if \apply then say 'Nothing was changed (a dry run): add --apply to write.'
 exit failed > 0
 
 /* One album folder: mp3.from to mp3.upto. */
-doFolder: procedure expose mp3. apply add saved present none given failed stderr
+doFolder: procedure expose mp3. apply add saved present none given failed stderr command
   parse arg folder, from, upto
   /* Each file's pictures: which is its front cover (0: none). */
   source = 0; pick = 0
@@ -86,7 +86,7 @@ doFolder: procedure expose mp3. apply add saved present none given failed stderr
     front.k = 0; pics.k = 0
     r = mpgReadInfo(mp3.k, 'info', 'pictures')
     if r <> 0 then do
-      call lineout stderr, 'covers: cannot read' mp3.k '('subword(r, 2)')'
+      call lineout stderr, command': cannot read' mp3.k '('subword(r, 2)')'
       failed = failed + 1
       iterate
     end
