@@ -101,6 +101,14 @@ end
 /* The CSV's and JSON's fields. */
 exported = 'FILE' variables
 if chosen <> '' then exported = chosen
+/* Only the variables shown (and those the summary counts) are asked for:
+   a script pays the interpreter for each variable set. */
+readHow = 'fields=TAGS,FORMAT,VALID,DURATION,BITRATE,VBR'
+if chosen = '' & mode = 'table' then readHow = readHow',ARTIST,TITLE,ALBUM,TRACK'
+else if chosen = '' then readHow = ''
+do k = 1 to words(chosen)
+  if word(chosen, k) <> 'FILE' then readHow = readHow','word(chosen, k)
+end
 
 if mode = 'csv' then call charout , csvRow(exported, 'heading')
 rows = 0
@@ -112,7 +120,7 @@ do i = 1 to files
   name = mp3.i
   drop info.
   if mode = 'full' then answer = mpgReadInfo(name, 'info', 'full')
-  else answer = mpgReadInfo(name, 'info')
+  else answer = mpgReadInfo(name, 'info', readHow)
   if answer <> 0 then do
     skipped = skipped + 1
     call clearProgress

@@ -1,5 +1,6 @@
 #include "audio/read_info.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -164,6 +165,10 @@ FileInfo ReadOnce(const std::string& path, const ReadOptions& options, bool& mov
   if (!listing || file.status() != RandomAccessFile::Status::kOk) return failed();
   moved = file.Moved();
   Put(info, *listing, file.size(), options);
+  if (options.fields) {
+    const std::vector<std::string>& asked = *options.fields;
+    std::erase_if(info.values, [&](const auto& v) { return std::find(asked.begin(), asked.end(), v.first) == asked.end(); });
+  }
   info.reads = file.reads();
   info.bytes_read = file.bytes_read();
   info.inflated = file.inflated();

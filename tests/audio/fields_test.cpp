@@ -545,5 +545,25 @@ TEST(EveryField, ReadOptions) {
   EXPECT_TRUE(plain.lists.empty());  // nothing beyond the fields unless asked
 }
 
+// fields= sets only the variables named, in the order they are always set,
+// beside the lists asked for; an unknown name or none is no option.
+TEST(EveryField, OnlyTheFieldsAsked) {
+  EXPECT_FALSE(ParseReadOptions("fields="));
+  EXPECT_FALSE(ParseReadOptions("fields=TITLE,NOSUCH"));
+  EXPECT_FALSE(ParseReadOptions("fields=FRAME.0"));  // the lists are asked for by their words
+  TempDir dir;
+  const std::string path = dir.Write("a.mp3", Rich(4) + Frames(5));
+  FileInfo all = ReadFileInfo(path, *ParseReadOptions(""));
+  FileInfo some = ReadFileInfo(path, *ParseReadOptions("fields=duration,Title,artist,FORMAT frames"));
+  ASSERT_EQ(some.status, 0);
+  std::string names, want;
+  for (const auto& [name, value] : some.values) names += std::string(name) + "=" + value + " ";
+  for (const auto& [name, value] : all.values)
+    if (name == "TITLE" || name == "ARTIST" || name == "DURATION" || name == "FORMAT") want += std::string(name) + "=" + value + " ";
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(some.values.size(), 4u);
+  EXPECT_FALSE(some.lists.empty());
+}
+
 }  // namespace
 }  // namespace audio

@@ -97,6 +97,16 @@ call check mpgListFiles('found', 'lib') found.2, '4 lib/9.mp3'
 call check try('mpgListFiles("found")'), 'ERROR 40'
 call check try('mpgListFiles("", "lib")'), 'ERROR 40'
 
+/* fields=: only the variables named are set; the others keep what the
+   program had in them. */
+drop only.
+only.album = 'kept'
+call check mpgReadInfo('song.mp3', 'only.', 'fields=title,ARTIST,duration'), 0
+call mpgReadInfo 'song.mp3', 'every.'
+call check only.title only.artist only.duration only.album symbol('only.format'),
+  , every.title every.artist every.duration 'kept LIT'
+call check try('mpgReadInfo("song.mp3", "s", "fields=title,nosuch")'), 'ERROR 40'
+
 /* Incorrect calls. */
 call check try('mpgReadInfo("song.mp3")'), 'ERROR 40'
 call check try('mpgReadInfo("song.mp3", "s", "auto", 4)'), 'ERROR 40'

@@ -17,7 +17,20 @@ bool LooksLikeFrameId(std::string_view name) {
   return name[0] >= 'A' && name[0] <= 'Z';
 }
 
+// The variables beside the named fields, as mpgReadInfo sets them.
+constexpr std::string_view kOtherVariables[] = {
+    "TAGS",   "VALID",    "MPEGVERSION", "LAYER",      "SAMPLERATE", "CHANNELS", "CHANNELMODE", "VBR",
+    "BITRATE", "FRAMES", "DURATION",    "AUDIOSTART", "SIZE",       "FORMAT",   "CODEC",       "BITSPERSAMPLE",
+};
+
 }  // namespace
+
+bool IsInfoVariable(std::string_view name) {
+  if (NamedOf(name)) return true;
+  for (std::string_view v : kOtherVariables)
+    if (v == name) return true;
+  return false;
+}
 
 std::optional<EightBit> ParseEightBit(std::string_view text) {
   std::string h = text::AsciiLower(text);
@@ -54,6 +67,20 @@ std::optional<ReadOptions> ParseReadOptions(std::string_view text) {
     if (word == "frames" || word == "full") o.frames = true;
     if (word == "pictures" || word == "full") o.pictures = true;
     if (word == "lists" || word == "frames" || word == "pictures" || word == "full") continue;
+    if (word.rfind("fields=", 0) == 0) {
+      if (!o.fields) o.fields.emplace();
+      std::string_view list = std::string_view(word).substr(7);
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string name = text::AsciiUpper(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (name.empty()) continue;
+        if (!IsInfoVariable(name)) return std::nullopt;
+        o.fields->push_back(std::move(name));
+      }
+      if (o.fields->empty()) return std::nullopt;
+      continue;
+    }
     std::optional<EightBit> how = ParseEightBit(word);
     if (!how || how_given) return std::nullopt;
     o.how = *how;

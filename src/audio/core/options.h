@@ -17,10 +17,14 @@ namespace audio {
 struct ReadOptions {
   EightBit how = EightBit::kAuto;
   bool lists = false, frames = false, pictures = false;
+  // fields=TITLE,ARTIST: only these variables are set (upper-cased), so that
+  // a script that shows four fields pays the interpreter for four.
+  std::optional<std::vector<std::string>> fields;
 };
 // Words in any case: one way of reading 8-bit text ("auto", "latin1", a
-// codepage), "lists", "frames", "pictures", "full" (all three). Nothing for
-// an unknown word.
+// codepage), "lists", "frames", "pictures", "full" (all three),
+// "fields=NAME,..." (variables mpgReadInfo sets, at least one). Nothing for
+// an unknown word or name.
 std::optional<ReadOptions> ParseReadOptions(std::string_view text);
 
 struct WriteOptions {
@@ -42,6 +46,10 @@ struct WriteOptions {
 // "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1", "noid3v2", "how=latin1",
 // "remove=comment,genre" or "remove=PRIV". Nothing for an unknown word.
 std::optional<WriteOptions> ParseWriteOptions(std::string_view text);
+
+// Whether `name` (upper case) is a variable mpgReadInfo sets beside the
+// lists: a named field, TAGS, or an audio property.
+bool IsInfoVariable(std::string_view name);
 
 // How to read 8-bit text, as mpgReadInfo's third argument names it: "auto",
 // "latin1", or a codepage (1-3 or a name cpConvert takes).
