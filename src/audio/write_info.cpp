@@ -114,6 +114,7 @@ WriteResult WriteFileInfo(const std::string& path, const WriteRequest& asked, co
   if (std::optional<WriteResult> failed = Normalize(request)) return *failed;
   OpenedFile opened;
   if (std::optional<WriteResult> failed = Open(path, opened)) return *failed;
+  opened.flush = options.flush;
   // A typical tag is a few KiB: the writer's first read takes 8 KiB, and
   // reads on only for a larger one.
   RandomAccessFile file(opened.fd, opened.before.st_size, 8 * 1024);

@@ -1098,5 +1098,39 @@ TEST(WriteFormats, TagInsideFlacMetadataIsNoId3v1Block) {
   }
 }
 
+// sync=0, for a batch that accepts losing an edit (never the file) to a
+// power cut: the folder is not flushed after a new file is renamed into it;
+// the new file still is, before the rename, and each step of a moov moved
+// to the end before the next. The file holds the edit either way.
+TEST(WriteFormats, TheBatchOptionLeavesTheFolderUnflushed) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* field;
+    std::string value;
+    int saved;  // flushes sync=0 leaves out
+  } rows[] = {
+      {"mp3, a tag that grows: a new file", mpeg_fixtures::Frames(50), "TITLE", "A title", 1},
+      {"flac without padding: a new file", Flac(kEntries, 0), "LYRICS", std::string(5000, 'l'), 1},
+      {"mp4, moov last: moved in steps", Mp4(kItems, false), "LYRICS", std::string(20000, 'l'), 0},
+  };
+  for (const auto& r : rows) {
+    int flushes[2] = {};
+    for (int batch = 0; batch < 2; ++batch) {
+      SCOPED_TRACE(std::string(r.name) + (batch ? ", sync=0" : ""));
+      const std::string path = dir.Write("f", r.bytes);
+      testing_support::FaultyFiles calls;
+      const WriteResult w = WriteFileInfo(path, Set({{r.field, r.value}}), *ParseWriteOptions(batch ? "sync=0" : "SYNC=1"));
+      ASSERT_EQ(w.status, 0) << w.reason;
+      flushes[batch] = calls.count(testing_support::FileCall::kFsync);
+      EXPECT_TRUE(Read(path).at(r.field) == r.value);
+    }
+    EXPECT_GE(flushes[1], 1) << r.name;  // the new bytes reach the disk before they count
+    EXPECT_EQ(flushes[0] - flushes[1], r.saved) << r.name;
+  }
+  EXPECT_FALSE(ParseWriteOptions("sync=2"));
+}
+
 }  // namespace
 }  // namespace audio

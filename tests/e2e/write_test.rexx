@@ -24,6 +24,12 @@ call check mpgWriteInfo('song.mp3', 'w.', 'remove=artist,Track'), 0
 call mpgReadInfo 'song.mp3', 'r'
 call check r.title '|' r.artist '|' r.album '|' r.track, 'Лучшие песни |  | Группа крови | '
 
+/* A batch's writes: the edit is made as by default. */
+drop b.; b.comment = copies('a comment that makes the tag grow ', 40)
+call check mpgWriteInfo('song.mp3', 'b.', 'sync=0'), 0
+call mpgReadInfo 'song.mp3', 'r'
+call check r.comment == b.comment, 1
+
 /* Read into a stem and written back: nothing to change, nothing written. */
 before = readFile('song.mp3')
 call check mpgWriteInfo('song.mp3', 'r.'), '0 unchanged'
@@ -57,5 +63,6 @@ call check try('mpgWriteInfo("song.mp3")'), 'ERROR 40'
 call check try('mpgWriteInfo("song.mp3", "w", "v23")'), 'ERROR 40'
 call check try('mpgWriteInfo("song.mp3", "a b")'), 'ERROR 40'
 call check try('mpgWriteInfo("song.mp3", "w", "remove=titel")'), 'ERROR 40'
+call check try('mpgWriteInfo("song.mp3", "w", "sync=2")'), 'ERROR 40'
 call check try('mpgWriteInfo("song.mp3", "w", "how=utf16")'), 'ERROR 40'
 call finish

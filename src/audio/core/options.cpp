@@ -119,6 +119,8 @@ std::optional<WriteOptions> ParseWriteOptions(std::string_view text) {
       std::optional<EightBit> how = ParseEightBit(word.substr(4));
       if (!how) return std::nullopt;
       o.how = *how;
+    } else if (word == "sync=0" || word == "sync=1") {
+      o.flush = word == "sync=1";
     } else if (word.rfind("remove=", 0) == 0) {
       // Field names or frame ids, separated by commas.
       std::string_view list = raw.substr(7);

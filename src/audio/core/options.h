@@ -40,11 +40,14 @@ struct WriteOptions {
   // Fields (TITLE, ..., as mpgReadInfo names them) and frames (by id) to
   // remove, upper-cased.
   std::vector<std::string> remove;
+  // sync=0: a new file's folder is not flushed after the rename (a batch that
+  // accepts losing an edit, never the file, to a power cut).
+  bool flush = true;
 };
 
 // Reads the options a REXX user types: words, in any case, such as
 // "v24", "v1", "v1=1251", "v1=koi8r", "v1=latin1", "nov1", "noid3v2", "how=latin1",
-// "remove=comment,genre" or "remove=PRIV". Nothing for an unknown word.
+// "remove=comment,genre", "remove=PRIV", "sync=0" or "sync=1". Nothing for an unknown word.
 std::optional<WriteOptions> ParseWriteOptions(std::string_view text);
 
 // Whether `name` (upper case) is a variable mpgReadInfo sets beside the

@@ -63,10 +63,10 @@ void FlushFolder(const std::string& path) {
   }
 }
 
-// The temporary file (flushed already) closed and renamed to its target;
-// the lock held to the last, so that no other writer takes it for a dead
-// one's. The temporary file is removed on any failure.
-WriteResult Install(BesideFile& file) {
+// The temporary file (flushed already, where `flush`) closed and renamed to
+// its target; the lock held to the last, so that no other writer takes it
+// for a dead one's. The temporary file is removed on any failure.
+WriteResult Install(BesideFile& file, bool flush = true) {
   const int closed = os::Close(file.out);
   file.out = -1;
   if (closed != 0) {
@@ -82,7 +82,7 @@ WriteResult Install(BesideFile& file) {
     return Fail(7, "cannot replace the file: " + ErrnoText(e));
   }
   file.Drop();  // the lock, read only: a failing close loses nothing
-  FlushFolder(file.target);
+  if (flush) FlushFolder(file.target);
   return {};
 }
 
@@ -217,7 +217,7 @@ WriteResult NewFile::Finish() {
     Abandon(changed->status, changed->reason);
     return failure_;
   }
-  return Install(file_);
+  return Install(file_, old_.flush);
 }
 
 bool WholeFile::Abandon(int status, std::string reason) {

@@ -31,6 +31,13 @@ namespace audio {
 struct OpenedFile {
   int fd = -1;
   struct stat before {};
+  // Whether the folder of a new file renamed over the old one is flushed
+  // after the rename, so that the edit outlives a power cut. The new file
+  // itself is always flushed before the rename (else a power cut could
+  // leave an empty file under the name), and so is each step of a change
+  // in steps: without the folder's flush a power cut may undo the rename,
+  // which leaves the old file whole; the edit is lost, never the file.
+  bool flush = true;
   OpenedFile() = default;
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
