@@ -22,6 +22,10 @@
                    old values of what changed go to an undo file, named at
                    the end (sonotag-fix-DATE-TIME.undo in the current folder)
    --undo=FILE     put back the values an --apply wrote into FILE
+   --sync=0        with --apply, for a large batch: a file replaced by a new
+                   one is not made to outlive a power cut at once
+                   (mpgWriteInfo's sync=0): an edit of the last seconds may
+                   be lost to one, never a file
    --per-file      decide file by file instead of by folder
    --from=CP       the text is in CP, whatever it looks like (1251, 866,
                    koi8r, utf8, or another name cpConvert takes)
@@ -43,13 +47,14 @@ parse version version
 stderr = '<stderr>'; if pos('ooRexx', version) > 0 then stderr = 'STDERR'
 command = value('SONOTAG_COMMAND', , 'ENVIRONMENT')
 if command = '' then command = 'mp3fix'
-apply = 0; perFile = 0; from = ''; v1 = ''; line = ''; fromGiven = 0; v1Given = 0; undo = ''
+apply = 0; perFile = 0; sync = 1; from = ''; v1 = ''; line = ''; fromGiven = 0; v1Given = 0; undo = ''
 do while args <> ''
   parse var args word args
   select
     when word = '--help' | word = '-h' then call help
     when word = '--apply' then apply = 1
     when word = '--per-file' then perFile = 1
+    when word = '--sync=0' then sync = 0
     when left(word, 7) = '--from=' then do; from = substr(word, 8); fromGiven = 1; end
     when left(word, 5) = '--v1=' then do; v1 = substr(word, 6); v1Given = 1; end
     when left(word, 7) = '--undo=' then undo = strip(substr(word, 8) args)
@@ -77,6 +82,7 @@ if fromGiven then from = codepageNumber(from)
 if v1Given then v1 = codepageNumber(v1)
 writeOptions = 'how=latin1'
 if v1 <> '' then writeOptions = writeOptions 'v1='v1
+if \sync then writeOptions = writeOptions 'sync=0'
 progress = value('SONOTAG_PROGRESS', , 'ENVIRONMENT') = 1
 
 call splitPaths line

@@ -1,4 +1,4 @@
-/* usage: sonotag retag [--dry-run] [--v1] [field=value ...] [control=FILE] -- PATH ...
+/* usage: sonotag retag [--dry-run] [--sync=0] [--v1] [field=value ...] [control=FILE] -- PATH ...
    (also: regina ./mp3retag.rexx [OPTIONS] field=value ... -- PATH ...)
 
    Sets tag fields of many audio files at once: the files named, and every
@@ -14,6 +14,9 @@
    spaces; an empty value (comment=) removes the field:
        sonotag retag artist=The Band genre=Synthpop comment= -- ~/Music/Band
    --dry-run   show each file's old and new values; nothing is written
+   --sync=0    for a large batch: a file replaced by a new one is not made
+               to outlive a power cut at once (mpgWriteInfo's sync=0): an
+               edit of the last seconds may be lost to one, never a file
    --v1        write the ID3v1 block of MP3 files instead, as older versions
                of this program did (title, artist, album, year, comment and
                an ID3v1 genre name or number; 30 bytes a field)
@@ -43,7 +46,7 @@ fields = 'TITLE ARTIST ALBUM ALBUMARTIST DATE YEAR TRACK TRACKS DISC DISCS GENRE
   'BPM COMPILATION LYRICS'
 v1Fields = 'TITLE ARTIST ALBUM YEAR COMMENT GENRE'
 set. = 0; value. = ''
-current = ''; v1 = 0; dry = 0
+current = ''; v1 = 0; dry = 0; sync = 1
 do i = 1 to words(options)
   w = word(options, i)
   parse var w key '=' rest
@@ -51,6 +54,7 @@ do i = 1 to words(options)
   if current = '' & (w = '--help' | w = '-h') then call help
   else if current = '' & w = '--v1' then v1 = 1
   else if current = '' & w = '--dry-run' then dry = 1
+  else if current = '' & w = '--sync=0' then sync = 0
   else if pos('=', w) > 0 & (wordpos(key, fields) > 0 | key = 'CONTROL') then do
     current = key
     value.current = rest
@@ -129,6 +133,7 @@ do f = 1 to words(given)
 end
 writeOptions = ''
 if removed <> '' then writeOptions = 'remove='substr(removed, 2)
+if \sync then writeOptions = writeOptions 'sync=0'
 progress = value('SONOTAG_PROGRESS', , 'ENVIRONMENT') = 1
 
 /* The files named and the audio files under the folders named. */
@@ -285,7 +290,7 @@ help:
 usage:
   parse arg problem
   call lineout stderr, command':' problem
-  call lineout stderr, 'usage:' command '[--dry-run] [--v1] [field=value ...] [control=FILE] -- PATH ...  (--help tells more)'
+  call lineout stderr, 'usage:' command '[--dry-run] [--sync=0] [--v1] [field=value ...] [control=FILE] -- PATH ...  (--help tells more)'
   exit 2
 
 /* ooRexx: the functions as routines of the package sonotag.cls, called

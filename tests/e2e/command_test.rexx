@@ -76,6 +76,9 @@ do i = 1 to 5
 end
 address system cmd 'retag artist=The New Band genre=Synthpop -- mixed > retag.out'
 call check pos('5 files: 0 tagged, 5 unchanged, 0 failed', readFile('retag.out')) > 0, 1
+address system cmd 'retag --sync=0 composer=A composer whose name makes every tag grow a lot' copies('x', 3000) '-- mixed > retag.out'
+call check pos('5 files: 5 tagged, 0 unchanged, 0 failed', readFile('retag.out')) > 0, 1
+call check mpgReadInfo('mixed/b.ogg', 'r') r.composer, 0 'A composer whose name makes every tag grow a lot' copies('x', 3000)
 
 /* fix: text a tagger re-saved as UTF-16 (every character below 256), an
    8-bit frame, a Vorbis comment, user texts and lyrics; the undo file puts
