@@ -53,6 +53,8 @@ address system cmd 'tags --json --fields=artist,file mixed > tags.json'
 call check lineWith(readFile('tags.json'), 'c.opus'), '{"artist": "Three", "file": "mixed/c.opus"}'
 address system cmd 'tags --fields=nosuch mixed > bad.out 2>&1'
 call check rc, 2
+address system cmd 'tags --full mixed/b.ogg > full.out'
+call check pos('vorbis (vorbis), 44100 Hz, 2 channels, 1', readFile('full.out')) > 0, 1   /* no bits: no empty word */
 
 /* retag: every format, every field; a dry run shows and changes nothing;
    a second run counts the files unchanged; an empty value removes. */
