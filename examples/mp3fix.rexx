@@ -1,5 +1,5 @@
 /* usage: sonotag fix [--apply] [--per-file] [--from=CP] [--v1=CP] PATH ...
-          sonotag fix --undo=FILE
+          sonotag fix --undo FILE
    (also: regina ./mp3fix.rexx [OPTIONS] PATH ...)
 
    Mends the Cyrillic and UTF-8 text of the audio files under the folders
@@ -21,7 +21,8 @@
    --apply         write; without it nothing is changed (a dry run). The
                    old values of what changed go to an undo file, named at
                    the end (sonotag-fix-DATE-TIME.undo in the current folder)
-   --undo=FILE     put back the values an --apply wrote into FILE
+   --undo FILE     put back the values an --apply wrote into FILE (also
+                   --undo=FILE)
    --sync=0        with --apply, for a large batch: a file replaced by a new
                    one is not made to outlive a power cut at once
                    (mpgWriteInfo's sync=0): an edit of the last seconds may
@@ -58,6 +59,7 @@ do while args <> ''
     when left(word, 7) = '--from=' then do; from = substr(word, 8); fromGiven = 1; end
     when left(word, 5) = '--v1=' then do; v1 = substr(word, 6); v1Given = 1; end
     when left(word, 7) = '--undo=' then undo = strip(substr(word, 8) args)
+    when word = '--undo' then undo = strip(args)
     when left(word, 2) = '--' then call usage 'unknown option' word
     otherwise
       line = strip(word args)
@@ -141,7 +143,7 @@ do f = 1 to failed
   say '  failed:' reason.f
 end
 if \apply & fixed > 0 then say 'Nothing was changed (a dry run): run again with --apply to write the new tags.'
-if undoOpen then say 'The old values are in' undoName': sonotag fix --undo='undoName 'puts them back.'
+if undoOpen then say 'The old values are in' undoName': sonotag fix --undo' undoName 'puts them back.'
 exit failed > 0
 
 /* One file read three ways: every 8-bit text as Latin-1 (raw.), as UTF-8

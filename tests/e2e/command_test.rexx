@@ -122,7 +122,7 @@ call check lineWith(out, '2.flac'), 'ru/2.flac title=Звезда по имен�
 call check mpgReadInfo('ru/1.mp3', 'r', 'frames') r.lyrics r.frame.5.text, 0 'Песня без слов' || '0a'x || 'вторая строка Грустное настроение'
 address system 'ls *.undo > undo.name'
 undo = strip(readFile('undo.name'), 'T', '0a'x)
-address system cmd 'fix --undo='undo '> undo.out'
+address system cmd 'fix --undo' undo '> undo.out'
 call check rc (pos('2 files put back, 0 failed', readFile('undo.out')) > 0), '0 1'
 call check mpgReadInfo('ru/2.flac', 'r') r.title, 0 cpConvert(cpConvert('Звезда по имени Солнце', 'utf8', 1), 'latin1', 'utf8')
 address system cmd 'fix --apply ru > fix.out'
