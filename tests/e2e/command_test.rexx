@@ -163,20 +163,3 @@ call check rc readFile('d.txt'), 0 '8FE0A8A2A5E2'x || '0a'x
 address system cmd 'conv k.txt w.txt win1251 koi8r > conv.out'
 call check rc readFile('w.txt'), 0 'CFF0E8E2E5F2'x || '0a'x
 call finish
-
-/* The line of `text` that holds `needle`. */
-lineWith: procedure
-  parse arg text, needle
-  at = pos(needle, text)
-  if at = 0 then return ''
-  start = lastpos('0a'x, text, at) + 1
-  parse value substr(text, start) with line '0a'x
-  return line
-
-countOf: procedure
-  parse arg needle, haystack
-  n = 0; at = pos(needle, haystack)
-  do while at > 0
-    n = n + 1; at = pos(needle, haystack, at + 1)
-  end
-  return n

@@ -391,15 +391,6 @@ asNobody: procedure
   end
   return ''
 
-/* The line of `text` that holds `needle`. */
-lineWith: procedure
-  parse arg text, needle
-  at = pos(needle, text)
-  if at = 0 then return ''
-  start = lastpos('0a'x, text, at) + 1
-  parse value substr(text, start) with line '0a'x
-  return line
-
 tagOf: procedure
   parse arg name
   t = mpgCreateTag(name, 1)

@@ -40,3 +40,20 @@ readFile: procedure
 finish:
   say snt.checks - snt.failed 'passed,' snt.failed 'failed'
   exit snt.failed > 0
+
+/* The line of `text` that holds `needle`. */
+lineWith: procedure
+  parse arg text, needle
+  at = pos(needle, text)
+  if at = 0 then return ''
+  start = lastpos('0a'x, text, at) + 1
+  parse value substr(text, start) with line '0a'x
+  return line
+
+countOf: procedure
+  parse arg needle, haystack
+  n = 0; at = pos(needle, haystack)
+  do while at > 0
+    n = n + 1; at = pos(needle, haystack, at + 1)
+  end
+  return n
