@@ -305,8 +305,6 @@ v1Fix: procedure expose cand. v1 v1Kept mp3. apply
     end
     return 0
   end
-  drop now.
-  call mpgReadInfo mp3.k, 'now', 'latin1'
   tag = mpgCreateTag(mp3.k, 1)
   call mpgReadTag tag
   stored = mpgGetTitle(tag) || '00'x || mpgGetArtist(tag) || '00'x || mpgGetAlbum(tag)
