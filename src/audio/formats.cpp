@@ -74,13 +74,17 @@ void TrailingBlocks(RandomAccessFile& file, Located& l) {
   if (l.format == Format::kMp4 || l.format == Format::kOgg) {
     if (EndsAt(file, l.format, l.span.start, end)) return;
   }
-  for (int n = 0; n < kMaxStackedBlocks && end - l.span.start >= 128; ++n) {
+  int blocks = 0;
+  for (; blocks < kMaxStackedBlocks && end - l.span.start >= 128; ++blocks) {
     std::string_view block = file.Read(end - 128, 128);
     if (block.size() < 128 || block.substr(0, 3) != "TAG") break;
     if (l.v1_block.empty()) l.v1_block = block;
     end -= 128;
   }
-  if (end != file.size() && !EndsAt(file, l.format, l.span.start, end)) {
+  // "TAG" by chance inside the stream's last bytes is no block: the blocks
+  // are those after the stream's end, however many "TAG"s come before.
+  for (; blocks > 0 && !EndsAt(file, l.format, l.span.start, end); --blocks) end += 128;
+  if (blocks == 0) {
     l.v1_block.clear();
     end = file.size();
   }

@@ -1098,6 +1098,40 @@ TEST(WriteFormats, TagInsideFlacMetadataIsNoId3v1Block) {
   }
 }
 
+// The same "TAG" inside the metadata, now 128 bytes before a real ID3v1
+// block: the block after the stream is listed and kept in step, the text
+// inside the block stays text (a write and a read of it agree on where the
+// stream ends, before and after).
+TEST(WriteFormats, TagInsideFlacMetadataBeforeARealId3v1Block) {
+  TempDir dir;
+  const std::string note = std::string(100, 'c') + "TAG" + std::string(50, 'c');
+  std::string file = "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, VorbisComment({"TITLE=Song", "COMMENT=" + note}), true);
+  const std::size_t tag_at = file.find("TAG");
+  file += std::string(tag_at + 128 - file.size(), '\0') + mpeg_fixtures::TagBlock("Old", "Band");
+  ASSERT_EQ(file.substr(file.size() - 256, 3), "TAG");
+  const std::string path = dir.Write("a", file);
+  std::map<std::string, std::string> read = Read(path);
+  EXPECT_EQ(read["TAGS"], "Vorbis ID3v1");
+  EXPECT_EQ(read["COMMENT"], note);
+  for (const char* options : {"", "v1", "nov1"}) {
+    SCOPED_TRACE(options);
+    dir.Write("a", file);
+    WriteResult r = WriteFileInfo(path, Set({{"TITLE", "New"}}), *ParseWriteOptions(options));
+    ASSERT_EQ(r.status, 0) << r.reason;
+    const std::string now = ReadFile(path);
+    std::map<std::string, std::string> after = Read(path);
+    EXPECT_EQ(after["TITLE"], "New");
+    EXPECT_EQ(after["COMMENT"], note);
+    if (std::string(options) == "nov1") {
+      EXPECT_EQ(after["TAGS"], "Vorbis");
+      EXPECT_EQ(now.find("Band"), std::string::npos);
+    } else {
+      EXPECT_EQ(after["TAGS"], "Vorbis ID3v1");
+      EXPECT_EQ(now.substr(now.size() - 128, 6), std::string(options) == "v1" ? "TAGNew" : "TAGOld");
+    }
+  }
+}
+
 // sync=0, for a batch that accepts losing an edit (never the file) to a
 // power cut: the folder is not flushed after a new file is renamed into it;
 // the new file still is, before the rename, and each step of a moov moved
