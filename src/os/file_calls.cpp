@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +58,7 @@ const FileCalls kSystem = {
     ::fsetxattr,
     [](int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); },
     SystemReadFolder,
+    [](int out, const struct file_clone_range* range) { return ::ioctl(out, FICLONERANGE, range); },
 };
 
 std::atomic<const FileCalls*> g_calls{&kSystem};
@@ -286,6 +288,15 @@ bool WriteAt(int fd, const void* buf, std::size_t n, std::int64_t offset, std::s
   }
   if (written != nullptr) *written = done;
   return ok;
+}
+
+int CloneRange(int in, std::int64_t from, int out, std::int64_t to, std::int64_t n) {
+  struct file_clone_range range {};
+  range.src_fd = in;
+  range.src_offset = static_cast<std::uint64_t>(from);
+  range.src_length = static_cast<std::uint64_t>(n);
+  range.dest_offset = static_cast<std::uint64_t>(to);
+  return Retrying([&] { return Calls().clone_range(out, &range); });
 }
 
 }  // namespace os

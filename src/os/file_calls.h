@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -41,6 +42,9 @@ struct FileCalls {
   // The names a folder holds ("." and ".." left out), as opendir and
   // readdir give them: 0, or -1 and errno.
   int (*read_folder)(const char* path, std::vector<std::string>* names);
+  // ioctl(FICLONERANGE): a stretch of one file shared into another where
+  // the file system shares blocks between files, nothing else of ioctl.
+  int (*clone_range)(int out, const struct file_clone_range* range);
 };
 
 // Puts `calls` in force (null: the system's) and gives back the table that
@@ -97,5 +101,10 @@ std::int64_t ReadAt(int fd, void* buf, std::size_t n, std::int64_t offset);
 // set (a write that makes no progress gives EIO) and `*written`, when
 // given, says how many bytes did reach the file.
 bool WriteAt(int fd, const void* buf, std::size_t n, std::int64_t offset, std::size_t* written = nullptr);
+// `n` bytes of `in` from `from` shared into `out` at `to`, where the file
+// system shares blocks between files (btrfs, XFS) and `from`, `to` and
+// `n` are whole blocks of it (`n` may end where `in` ends): 0, or -1 and
+// errno (EOPNOTSUPP, EXDEV, EINVAL where the files or stretch cannot be).
+int CloneRange(int in, std::int64_t from, int out, std::int64_t to, std::int64_t n);
 
 }  // namespace os

@@ -15,6 +15,7 @@
 #include "audio/export_picture.h"
 #include "audio/write_info.h"
 #include "support/faulty_files.h"
+#include "support/memory_files.h"
 #include "support/temp_file.h"
 
 namespace audio {
@@ -1128,6 +1129,54 @@ TEST(WriteFormats, TagInsideFlacMetadataBeforeARealId3v1Block) {
     } else {
       EXPECT_EQ(after["TAGS"], "Vorbis ID3v1");
       EXPECT_EQ(now.substr(now.size() - 128, 6), std::string(options) == "v1" ? "TAGNew" : "TAGOld");
+    }
+  }
+}
+
+// A tag that grows in front of audio of a megabyte or more gets the
+// padding that moves the audio by whole 4 KiB blocks, and the new file
+// shares the audio's whole blocks with the old one (btrfs, XFS) instead of
+// copying them; where the file system cannot share (ext4, tmpfs) the same
+// bytes are read and written. Either way the audio is the old audio.
+TEST(WriteFormats, GrownTagsMoveLargeAudioByWholeBlocks) {
+  std::string audio(1200 * 1024, '\0');
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>(i * 7 + i / 4099);
+  std::string frames;
+  while (frames.size() < audio.size()) frames += mpeg_fixtures::Frames(100);
+  struct Case {
+    const char* what;
+    std::string file, audio;  // the audio: what ends the file
+  } cases[] = {
+      {"MP3", mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Old"), 0) + frames, frames},
+      {"FLAC", "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, VorbisComment({"TITLE=Old"}), true) + audio, audio},
+      {"MP4", Mp4(Mp4Text("\xA9nam", "Old"), true) + Atom("mdat", audio), Atom("mdat", audio)},
+  };
+  const std::string title = "A title that no longer fits where the old one was";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t old_at = static_cast<std::int64_t>(c.file.size() - c.audio.size());
+    auto check = [&](const std::string& now) {
+      ASSERT_GT(now.size(), c.file.size());
+      const std::int64_t new_at = static_cast<std::int64_t>(now.size() - c.audio.size());
+      EXPECT_EQ((new_at - old_at) % 4096, 0) << old_at << " -> " << new_at;
+      EXPECT_TRUE(now.compare(static_cast<std::size_t>(new_at), c.audio.size(), c.audio) == 0);
+    };
+    {
+      TempDir dir;
+      const std::string path = dir.Write("a", c.file);
+      testing_support::FaultyFiles files;  // counts calls, fails none
+      ASSERT_EQ(WriteFileInfo(path, Set({{"TITLE", title}}), {}).status, 0);
+      EXPECT_EQ(files.count(testing_support::FileCall::kCloneRange), 1);
+      check(ReadFile(path));
+      EXPECT_EQ(Read(path)["TITLE"], title);
+    }
+    {
+      testing_support::MemoryFiles memory;
+      const std::string path = memory.Write("a", c.file);
+      ASSERT_EQ(WriteFileInfo(path, Set({{"TITLE", title}}), {}).status, 0);
+      EXPECT_EQ(memory.shared(), 1);
+      check(memory.Read("a"));
+      EXPECT_EQ(Read(path)["TITLE"], title);
     }
   }
 }

@@ -348,6 +348,13 @@ TEST(FaultLoop, EveryFileOperation) {
                                    100, '\x80') +
                     mpeg_fixtures::Frames(10),
                 "v24"),
+      // A megabyte of audio after a tag that grows: its whole blocks shared
+      // where the file system can, else read and written.
+      WriteInfo("mpgWriteInfo by rename, blocks shared", [] {
+                  std::string frames;
+                  while (frames.size() < (1u << 20)) frames += mpeg_fixtures::Frames(100);
+                  return mpeg_fixtures::Tag24(mpeg_fixtures::Frame24("TIT2", "\3Old"), 0) + frames;
+                }(), ""),
       // No tag, and the audio after other bytes: the frame search reads on.
       WriteInfo("mpgWriteInfo by rename, audio after 9 KB", std::string(9000, 'j') + mpeg_fixtures::Frames(10), ""),
       // 2.3 to 2.4 with frames past the first read.

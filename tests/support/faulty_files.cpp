@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -78,9 +79,14 @@ const os::FileCalls kFaulty = {
     [](const char* path, std::vector<std::string>* names) {
       return Fails(FileCall::kReadFolder) ? FailWith() : os::SystemFileCalls().read_folder(path, names);
     },
+    [](int out, const struct file_clone_range* range) {
+      return Fails(FileCall::kCloneRange) ? FailWith() : ::ioctl(out, FICLONERANGE, range);
+    },
 };
 
-bool IsTransfer(FileCall call) { return call == FileCall::kPread || call == FileCall::kPwrite; }
+bool IsTransfer(FileCall call) {
+  return call == FileCall::kPread || call == FileCall::kPwrite;
+}
 
 }  // namespace
 
@@ -88,7 +94,7 @@ const char* CallName(FileCall call) {
   static const char* const kNames[] = {"open",  "close",  "fstat",  "stat",   "pread",  "pwrite",  "ftruncate",
                                        "fsync", "fchmod", "fchown", "rename", "unlink", "realpath",
                                        "flistxattr", "fgetxattr", "fsetxattr", "fcntl",
-                                       "readdir"};
+                                       "readdir", "ioctl FICLONERANGE"};
   return kNames[static_cast<int>(call)];
 }
 

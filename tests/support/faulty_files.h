@@ -15,7 +15,7 @@ namespace testing_support {
 
 enum class FileCall {
   kOpen, kClose, kFstat, kStat, kPread, kPwrite, kFtruncate, kFsync, kFchmod, kFchown, kRename, kUnlink, kRealpath,
-  kListxattr, kGetxattr, kSetxattr, kLock, kReadFolder, kCount
+  kListxattr, kGetxattr, kSetxattr, kLock, kReadFolder, kCloneRange, kCount
 };
 const char* CallName(FileCall call);
 

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <cstring>
+#include <linux/fs.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ struct State {
   std::map<int, Open> fds;
   int next_fd = 1000;
   ino_t next_inode = 1;
+  int shared = 0;
 };
 State* g_state = nullptr;
 
@@ -242,6 +244,24 @@ const os::FileCalls kMemory = {
       for (const auto& [n, node] : g_state->names) names->push_back(n);
       return 0;
     },
+    // Shares as btrfs does: whole 4 KiB blocks of two different files (the
+    // stretch may end where the first file ends), here copied.
+    [](int out, const struct file_clone_range* range) {
+      Open* i = Fd(static_cast<int>(range->src_fd));
+      Open* o = Fd(out);
+      if (i == nullptr || o == nullptr || !o->writable) return Fail(EBADF);
+      if (i->node == nullptr || o->node == nullptr) return Fail(EISDIR);
+      const std::string& from = i->node->bytes;
+      const std::uint64_t at = range->src_offset, n = range->src_length, to = range->dest_offset;
+      const bool whole = n % 4096 == 0 || at + n == from.size();
+      if (i->node == o->node || at % 4096 != 0 || to % 4096 != 0 || !whole || at + n > from.size()) return Fail(EINVAL);
+      std::string& bytes = o->node->bytes;
+      if (bytes.size() < to + n) bytes.resize(to + n, '\0');
+      std::memcpy(bytes.data() + to, from.data() + at, n);
+      ++o->node->version;
+      ++g_state->shared;
+      return 0;
+    },
 };
 
 }  // namespace
@@ -277,5 +297,7 @@ std::string MemoryFiles::Read(const std::string& name, bool* exists) const {
 std::size_t MemoryFiles::count() const { return g_state->names.size(); }
 
 std::size_t MemoryFiles::open_descriptors() const { return g_state->fds.size(); }
+
+int MemoryFiles::shared() const { return g_state->shared; }
 
 }  // namespace testing_support

@@ -4,7 +4,8 @@
 // thousands of files a second, and exact where the library looks: every call
 // behaves as the system call it stands for does for a regular file (sizes,
 // inode numbers, link counts, modification times that change with every
-// write, extended attributes).
+// write, extended attributes), and blocks shared between files as btrfs
+// shares them (whole 4 KiB blocks only).
 #pragma once
 
 #include <string>
@@ -28,6 +29,8 @@ class MemoryFiles {
   std::size_t count() const;
   // Descriptors open now.
   std::size_t open_descriptors() const;
+  // Stretches shared between files (FICLONERANGE) so far.
+  int shared() const;
 };
 
 }  // namespace testing_support

@@ -184,6 +184,29 @@ bool NewFile::Put(std::string_view piece) {
 
 bool NewFile::Copy(std::int64_t from, std::int64_t to) {
   if (file_.out < 0 || !Flush()) return false;
+  // Where the stretch keeps its place within the blocks of a file system
+  // that shares blocks between files (btrfs, XFS), its whole blocks are
+  // shared with the old file rather than copied: the bytes before the
+  // first block boundary are read and written, then the blocks shared,
+  // then what is left after the last whole block. Where sharing fails (a
+  // file system that cannot, the file shorter than it was), it is all read
+  // and written, which also tells the failure apart.
+  std::int64_t shared_from = 0, shared_to = 0;
+  if (share_ && (at_ - from) % kShareBlock == 0) {
+    shared_from = (from + kShareBlock - 1) / kShareBlock * kShareBlock;
+    shared_to = shared_from + std::max<std::int64_t>(0, to - shared_from) / kShareBlock * kShareBlock;
+  }
+  if (shared_to > shared_from && shared_to - shared_from >= kShareBlock) {
+    if (!Copy(from, shared_from)) return false;
+    from = shared_from;
+    if (os::CloneRange(old_.fd, shared_from, file_.out, at_, shared_to - shared_from) == 0) {
+      at_ += shared_to - shared_from;
+      from = shared_to;
+    } else {
+      share_ = false;
+    }
+    return Copy(from, to);
+  }
   while (from < to) {
     std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room_), to - from));
     std::int64_t got = os::ReadAt(old_.fd, buffer_.get(), n, from);

@@ -79,6 +79,23 @@ struct BesideFile {
   int out = -1, lock = -1;
 };
 
+// The block of the file systems that share blocks between files (btrfs,
+// XFS): a stretch copied to a new file where it lies at the same place
+// within these blocks as in the old one is shared, not copied, from its
+// first whole block on.
+inline constexpr std::int64_t kShareBlock = 4096;
+
+// How far a stretch of `size` bytes must move (a multiple of kShareBlock)
+// for its blocks to be shared: worth some padding from this size on.
+inline constexpr std::int64_t kShareFrom = 1 << 20;
+
+// The padding, `least` or up to a block more, that moves a stretch from
+// `from` to `to` + padding by a whole number of blocks.
+inline std::int64_t SharingPadding(std::int64_t from, std::int64_t to, std::int64_t least) {
+  const std::int64_t off = ((to + least - from) % kShareBlock + kShareBlock) % kShareBlock;
+  return least + (off == 0 ? 0 : kShareBlock - off);
+}
+
 class NewFile {
  public:
   // `room`: the buffer that gathers small pieces into few writes.
@@ -103,6 +120,7 @@ class NewFile {
 
   const OpenedFile& old_;
   BesideFile file_;
+  bool share_ = true;  // blocks shared where they can be, until that fails once
   std::unique_ptr<char[]> buffer_;
   std::size_t room_, used_ = 0;
   std::int64_t at_ = 0;

@@ -161,9 +161,18 @@ Planned Write(WriteJob& job) {
   for (const OutBlock& b : out) needed += 4 + b.size(*m);
   const std::int64_t room = m->audio_at - (m->mark + 4);
   const std::int64_t left = room - needed - 4;
-  if (needed != room)
-    out.push_back({kPadding, std::nullopt,
-                   std::string(left >= 0 && left <= kMaxBlockSize ? static_cast<std::size_t>(left) : kPaddingAdded, '\0')});
+  if (needed != room) {
+    std::int64_t padding = left;
+    if (left < 0 || left > kMaxBlockSize) {
+      // New padding; before frames of some size, as much more as moves
+      // them by whole blocks, which file systems that share blocks then
+      // share instead of copying.
+      padding = static_cast<std::int64_t>(kPaddingAdded);
+      if (job.span.end - m->audio_at >= kShareFrom)
+        padding = SharingPadding(m->audio_at, m->mark + 4 + needed + 4, padding);
+    }
+    out.push_back({kPadding, std::nullopt, std::string(static_cast<std::size_t>(padding), '\0')});
+  }
 
   plan.Old(m->mark, m->mark + 4);
   for (std::size_t i = 0; i < out.size(); ++i) {

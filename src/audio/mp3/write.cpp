@@ -97,7 +97,16 @@ std::optional<WriteResult> TagPieces(const std::shared_ptr<State>& state, Plan& 
   const std::uint64_t frames = id3v2::FramesSize(tag, out);
   const bool fits = tag && out.major == tag->header.major && !tag->header.footer() &&
                     10 + static_cast<std::int64_t>(frames) <= tag->end - tag->at;
-  const std::uint64_t total = fits ? static_cast<std::uint64_t>(tag->end - tag->at) : 10 + frames + kNewPadding;
+  // A tag that grows before audio of some size gets the padding that moves
+  // the audio by whole blocks, which file systems that share blocks then
+  // share instead of copying.
+  std::uint64_t room = kNewPadding;
+  if (!fits && old.audio_end - old.audio_from >= kShareFrom) {
+    const auto shared = static_cast<std::uint64_t>(
+        SharingPadding(old.audio_from, 10 + static_cast<std::int64_t>(frames), static_cast<std::int64_t>(kNewPadding)));
+    if (10 + frames + shared <= id3v2::kMaxTagSize) room = shared;
+  }
+  const std::uint64_t total = fits ? static_cast<std::uint64_t>(tag->end - tag->at) : 10 + frames + room;
   const bool header_same = fits && out.flags == tag->header.flags && tag->frames_at == tag->at + 10 &&
                            out.plain_sizes == tag->plain_sizes;
   if (header_same) plan.Old(tag->at, tag->at + 10);

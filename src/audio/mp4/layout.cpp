@@ -194,13 +194,18 @@ std::optional<WriteResult> Lay(WriteJob& job, const Movie& m, const std::string&
   const std::int64_t span_end = after > at + 1 ? m.top[after - 1].end : old.end;
   const std::int64_t room = span_end - old.at - static_cast<std::int64_t>(new_moov.size());
   const bool fits = (room == 0 || room >= 8) && room <= 0xFFFFFFFF;
-  const std::string tail = fits ? (room > 0 ? Free(room) : std::string()) : Free(static_cast<std::int64_t>(kPaddingAdded));
+  const std::int64_t span_start = job.span.start, new_start = job.new_start;
+  std::int64_t padding = static_cast<std::int64_t>(kPaddingAdded);
+  // Before media of some size, as much more as moves it by whole blocks,
+  // which file systems that share blocks then share instead of copying.
+  if (!fits && job.span.end - span_end >= kShareFrom)
+    padding = SharingPadding(span_end, new_start - span_start + old.at + static_cast<std::int64_t>(new_moov.size()), padding);
+  const std::string tail = fits ? (room > 0 ? Free(room) : std::string()) : Free(padding);
   // Where the pieces land: the new moov's offsets follow them.
   Plan layout;
   KeepTop(m, 0, at, layout);
   layout.New(std::string(new_moov.size() + tail.size(), '\0'));
   KeepTop(m, after, m.top.size(), layout);
-  const std::int64_t span_start = job.span.start, new_start = job.new_start;
   if (std::optional<WriteResult> failed = MoveOffsets(new_moov, [&](std::int64_t offset) -> std::optional<std::int64_t> {
         if (offset < span_start || offset >= job.span.end) return std::nullopt;
         const std::optional<std::int64_t> rel = NewOffsetOf(layout, offset);
