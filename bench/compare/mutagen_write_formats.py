@@ -8,7 +8,7 @@ import mutagen
 folder, count, ext, length = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 title = "New title".ljust(length, ".")[:length]
 for i in range(count):
-    f = mutagen.File("%s/t%05d.%s" % (folder, i, ext))
+    f = mutagen.File("%s/t%05d.%s" % (folder, i, ext), easy=ext == "mp3")
     if ext == "m4a":
         f.tags["\xa9nam"], f.tags["\xa9ART"] = [title], ["Someone"]
     else:

@@ -102,6 +102,21 @@ def compare(title, commands, rounds, env, cwd, prepare=None):
     return result
 
 
+WRITES_NOTE = (
+    "Retagging per file (a new title and artist) when the tag must grow and when it fits its room, beside "
+    "TagLib's FileRef and mutagen making the same edit: files made by the format's own encoder (lame through "
+    "ffmpeg, flac, oggenc, ffmpeg's AAC), 4 s of sound and a 30 KB cover, with no room (an ID3v2 tag without "
+    "padding, FLAC without a padding block, Ogg Vorbis, which has none, M4A without a free atom) or with the "
+    "room taggers leave; fresh copies for every run, made before the clock starts; the slope between 200 and "
+    "800 copies, medians of 3 interleaved rounds, made by `python3 bench/compare/write_grow.py build 3` on "
+    "this machine's ext4. `sonotag` keeps its default promise (a new file flushed before its rename and the "
+    "folder after it, so that after a power cut the name holds the old file or the new one, whole, and an "
+    "edit answered `0` is kept); `sync=0` leaves the folder unflushed (a power cut may then lose the edit, "
+    "never the file). TagLib and mutagen rewrite a file in place and flush nothing: a power cut or a killed "
+    "program during their rewrite can leave a file cut short. Goals: a tag that must grow at most 2 times "
+    "TagLib's time by default and at most TagLib's with `sync=0`; a tag that fits at most 0.33 times.")
+
+
 def version(cmd):
     try:
         done = subprocess.run(cmd + " 2>&1", capture_output=True, text=True, shell=True)
@@ -305,6 +320,8 @@ def main():
                            capture_output=True, text=True, check=True).stdout
     formats = subprocess.run([py, os.path.join(HERE, "formats.py"), build, "5"],
                              capture_output=True, text=True, check=True).stdout
+    grow = subprocess.run([py, os.path.join(HERE, "write_grow.py"), build, "3"],
+                          capture_output=True, text=True, check=True).stdout
     detection = subprocess.run([py, os.path.join(ROOT, "bench", "detect", "evaluate.py"),
                                 os.path.join(bench, "detect_lines"), "--per-cell", "100"],
                                capture_output=True, text=True, check=True).stdout
@@ -356,6 +373,9 @@ def main():
             "Regina beside TagLib's FileRef with audio properties and mutagen, medians of 5 interleaved rounds, "
             "made by `python3 bench/compare/formats.py build 5`. Goal: at least 3 times faster than TagLib.", "",
             formats.strip(), "",
+            "## Writes", "",
+            WRITES_NOTE, "",
+            grow.strip(), "",
             "## Codepage detection", "",
             "Accuracy in percent of `cpDetect` / `enca -L russian` / `uchardet` on the same lines, by kind of "
             "text, encoding and number of Cyrillic letters in the line (100 lines a cell, drawn from held-out "

@@ -166,14 +166,53 @@ int LockedReader(const std::string& path) {
   return fd;
 }
 
+// The names of a target's new files: ".NAME.snt-1" to ".NAME.snt-4", the
+// first free one, so that what killed writers left is found by its name:
+// listing the folder at each write would make tagging a folder of
+// thousands of files cost the square of their number. Past them (more
+// writers of one file at once) a random number, which only the writer that
+// made it removes.
+constexpr int kSlots = 4;
+
+std::string TempName(const std::string& dir, const std::string& base, const std::string& number) {
+  const std::string suffix = std::string(kTempMark) + number;
+  return dir + "." + base.substr(0, KeptOf(base, suffix.size())) + suffix;
+}
+
+// Removes `path` when it is a dead writer's file: a plain file of one
+// link, the user's own, that no writer holds (its lock gone) and that has
+// bytes in it or is a minute old; on a file system without locks, a day
+// old.
+bool RemoveIfDead(const std::string& path, const struct timespec& now) {
+  const int fd = Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool dead = false;
+  if (Fstat(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()) {
+    const auto age = now.tv_sec - st.st_mtim.tv_sec;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (Retrying([&] { return Calls().lock(fd, F_OFD_SETLK, &l); }) == 0) {
+      // Nobody holds it; an empty one may be a writer's between making
+      // its file and locking it.
+      dead = st.st_size > 0 || age > 60;
+    } else if (errno != EAGAIN && errno != EACCES) {
+      dead = age > 24 * 60 * 60;
+    }
+  }
+  const bool removed = dead && Unlink(path.c_str()) == 0;
+  Close(fd);
+  return removed;
+}
+
 }  // namespace
 
 int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int& lock_fd) {
   const auto [dir, base] = Split(target);
   std::mt19937_64 rng(std::random_device{}());
-  for (int tries = 0; tries < 16; ++tries) {
-    const std::string suffix = std::string(kTempMark) + std::to_string(rng() % 1000000000);
-    temp = dir + "." + base.substr(0, KeptOf(base, suffix.size())) + suffix;
+  for (int tries = 0; tries < kSlots + 16; ++tries) {
+    temp = TempName(dir, base, std::to_string(tries < kSlots ? tries + 1 : kSlots + 1 + rng() % 1000000000));
     int fd = Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd >= 0) lock_fd = LockedReader(temp);
@@ -185,39 +224,11 @@ int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int&
 
 int RemoveDeadTemps(const std::string& target) {
   const auto [dir, base] = Split(target);
-  std::vector<std::string> names;
-  if (ReadFolder(dir.empty() ? "." : dir.c_str(), names) != 0) return 0;
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   int removed = 0;
-  for (const std::string& name : names) {
-    // ".NAME.snt-DIGITS", NAME this target's name as CreateBeside cuts it.
-    const std::size_t mark = name.rfind(kTempMark);
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark + kTempMark.size() == name.size()) continue;
-    if (name.find_first_not_of("0123456789", mark + kTempMark.size()) != std::string::npos) continue;
-    const std::string kept = name.substr(1, mark - 1);
-    if (kept != base.substr(0, KeptOf(base, name.size() - mark))) continue;
-    const std::string path = dir + name;
-    const int fd = Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat st {};
-    bool dead = false;
-    if (Fstat(fd, st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()) {
-      const auto age = now.tv_sec - st.st_mtim.tv_sec;
-      struct flock l {};
-      l.l_type = F_WRLCK;
-      l.l_whence = SEEK_SET;
-      if (Retrying([&] { return Calls().lock(fd, F_OFD_SETLK, &l); }) == 0) {
-        // Nobody holds it; an empty one may be a writer's between making
-        // its file and locking it.
-        dead = st.st_size > 0 || age > 60;
-      } else if (errno != EAGAIN && errno != EACCES) {
-        dead = age > 24 * 60 * 60;
-      }
-    }
-    if (dead && Unlink(path.c_str()) == 0) ++removed;
-    Close(fd);
-  }
+  for (int slot = 1; slot <= kSlots; ++slot)
+    if (RemoveIfDead(TempName(dir, base, std::to_string(slot)), now)) ++removed;
   return removed;
 }
 

@@ -71,20 +71,21 @@ int Close(int fd);
 // The resolved name, or empty with errno set.
 std::string RealPath(const char* path);
 
-// A new file beside `target` ("DIR/.NAME.snt-NUMBER", the name cut short
-// when the whole would pass the file system's limit), made with O_EXCL
-// under a random number: its descriptor and `temp`, or -1 and errno; and
-// `lock_fd`, a second descriptor of the file holding a shared lock on it
-// (-1 where the file system has no locks), which the writer keeps open
-// until its file has its new name: it tells a live writer's file from one
-// a killed writer left.
+// A new file beside `target` ("DIR/.NAME.snt-N", the first N of 1 to 4
+// free, else a random number; the name cut short when the whole would pass
+// the file system's limit), made with O_EXCL: its descriptor and `temp`,
+// or -1 and errno; and `lock_fd`, a second descriptor of the file holding
+// a shared lock on it (-1 where the file system has no locks), which the
+// writer keeps open until its file has its new name: it tells a live
+// writer's file from one a killed writer left.
 int CreateBeside(const std::string& target, mode_t mode, std::string& temp, int& lock_fd);
 
-// Removes the files CreateBeside made for `target` that no live writer
-// holds: unlocked, and either not empty (a writer locks its file before it
-// writes a byte) or older than a minute; on a file system without locks,
-// older than a day. Another user's files, and anything that is not a plain
-// file of one link, are left alone. Gives how many went.
+// Removes the files CreateBeside made for `target` under the numbers 1 to
+// 4 that no live writer holds: unlocked, and either not empty (a writer
+// locks its file before it writes a byte) or older than a minute; on a
+// file system without locks, older than a day. Another user's files, and
+// anything that is not a plain file of one link, are left alone. Looked
+// for by name, the folder never listed. Gives how many went.
 int RemoveDeadTemps(const std::string& target);
 
 // The names of a file's extended attributes (none where the file system

@@ -907,12 +907,13 @@ TEST(WriteInfo, WhatKilledWritersLeftGoesWithTheNextWrite) {
     }
     return p;
   };
-  make(".a.mp3.snt-111", "half a file");             // killed while it wrote
-  make(".a.mp3.snt-222", "", 2);                      // killed before it wrote, long ago
-  make(".a.mp3.snt-333", "");                         // a writer that has just made it, or just died
-  const std::string live = make(".a.mp3.snt-444", "being written");
-  make(".b.mp3.snt-555", "another file's");
+  make(".a.mp3.snt-1", "half a file");               // killed while it wrote
+  make(".a.mp3.snt-2", "", 2);                        // killed before it wrote, long ago
+  make(".a.mp3.snt-3", "");                           // a writer that has just made it, or just died
+  const std::string live = make(".a.mp3.snt-4", "being written");
+  make(".b.mp3.snt-1", "another file's");
   make(".a.mp3.snt-x", "not a writer's name");
+  make(".a.mp3.snt-123456", "a name no writer of ours looks for");
   // The live writer holds its lock as a writer does.
   const int fd = ::open(live.c_str(), O_RDONLY);
   struct flock lock {};
@@ -923,7 +924,8 @@ TEST(WriteInfo, WhatKilledWritersLeftGoesWithTheNextWrite) {
   ::close(fd);
   std::vector<std::string> left = Names(dir.path());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".a.mp3.snt-333", ".a.mp3.snt-444", ".a.mp3.snt-x", ".b.mp3.snt-555", "a.mp3"}));
+  EXPECT_EQ(left, (std::vector<std::string>{".a.mp3.snt-123456", ".a.mp3.snt-3", ".a.mp3.snt-4", ".a.mp3.snt-x",
+                                            ".b.mp3.snt-1", "a.mp3"}));
   // A writer killed while it copies the audio of a large file: its file
   // goes with the next write.
   TempDir other;
@@ -952,18 +954,20 @@ TEST(WriteInfo, WhoseFilesTheNextWriteRemoves) {
   dir.Write(".a.mp3.snt-", "no number");
   dir.Write("a.mp3.snt-666", "no dot in front");
   const std::string target = dir.Write("elsewhere", "a file a link leads to");
-  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/.a.mp3.snt-777").c_str()), 0);
-  old(dir.path() + "/.a.mp3.snt-777", 60);
-  const std::string linked = dir.Write(".a.mp3.snt-888", "a file with two names");
+  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/.a.mp3.snt-1").c_str()), 0);
+  old(dir.path() + "/.a.mp3.snt-1", 60);
+  const std::string linked = dir.Write(".a.mp3.snt-2", "a file with two names");
   ASSERT_EQ(::link(linked.c_str(), (dir.path() + "/second-name").c_str()), 0);
-  ASSERT_EQ(::mkfifo((dir.path() + "/.a.mp3.snt-555").c_str(), 0600), 0);  // no file at all
+  ASSERT_EQ(::mkfifo((dir.path() + "/.a.mp3.snt-3").c_str(), 0600), 0);  // no file at all
   dir.Write("x", "a name of one letter");
-  std::vector<std::string> kept = {".a.mp3.snt-", ".a.mp3.snt-555", ".a.mp3.snt-777", ".a.mp3.snt-888", "a.mp3",
+  std::vector<std::string> kept = {".a.mp3.snt-", ".a.mp3.snt-1", ".a.mp3.snt-2", ".a.mp3.snt-3", "a.mp3",
                                    "a.mp3.snt-666", "elsewhere", "second-name", "x"};
   if (::geteuid() == 0) {
-    const std::string theirs = dir.Write(".a.mp3.snt-999", "another user's");
+    // The four names taken and none removed: the new file gets a random
+    // number, and goes by rename as any other.
+    const std::string theirs = dir.Write(".a.mp3.snt-4", "another user's");
     ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
-    kept.insert(kept.begin() + 4, ".a.mp3.snt-999");
+    kept.insert(kept.begin() + 4, ".a.mp3.snt-4");
   }
   ASSERT_EQ(WriteFileInfo(path, Title(std::string(3000, 'a')), {}).status, 0);
   std::vector<std::string> left = Names(dir.path());

@@ -8,6 +8,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "support/faulty_files.h"
 #include "support/temp_file.h"
 
@@ -86,3 +89,45 @@ TEST(FileCalls, ReadingAndSettingAnAttribute) {
 }
 
 }  // namespace
+
+// Writers of one file at once each get a name of their own: the numbers 1
+// to 4 first, then random ones. What they leave is found under the four
+// numbers alone, without listing the folder: those go once their writers
+// are gone, the others stay with the writer that made them.
+TEST(FileCalls, NewFilesBesideATarget) {
+  testing_support::TempDir dir;
+  const std::string target = dir.Write("song.mp3", "x");
+  struct Made {
+    std::string temp;
+    int fd, lock;
+  };
+  std::vector<Made> made(6);
+  for (Made& m : made) {
+    m.fd = os::CreateBeside(target, 0600, m.temp, m.lock);
+    ASSERT_GE(m.fd, 0);
+    ASSERT_EQ(::write(m.fd, "half", 4), 4);
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(made[static_cast<std::size_t>(i)].temp, dir.path() + "/.song.mp3.snt-" + std::to_string(i + 1));
+  EXPECT_NE(made[4].temp, made[5].temp);
+  for (std::size_t i = 4; i < 6; ++i) EXPECT_EQ(made[i].temp.rfind(dir.path() + "/.song.mp3.snt-", 0), 0u);
+  // All alive: nothing goes.
+  EXPECT_EQ(os::RemoveDeadTemps(target), 0);
+  // Writers 2 and 5 die: their locks go with their descriptors.
+  for (std::size_t i : {std::size_t{1}, std::size_t{4}}) {
+    ::close(made[i].fd);
+    ::close(made[i].lock);
+  }
+  EXPECT_EQ(os::RemoveDeadTemps(target), 1);
+  EXPECT_NE(::access(made[1].temp.c_str(), F_OK), 0);
+  EXPECT_EQ(::access(made[4].temp.c_str(), F_OK), 0);
+  // The next writer takes the number the dead one left.
+  Made next;
+  next.fd = os::CreateBeside(target, 0600, next.temp, next.lock);
+  EXPECT_EQ(next.temp, made[1].temp);
+  for (const Made& m : made) {
+    ::close(m.fd);
+    ::close(m.lock);
+  }
+  ::close(next.fd);
+  ::close(next.lock);
+}
