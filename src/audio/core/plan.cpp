@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "os/file_calls.h"
@@ -79,10 +80,23 @@ WriteResult MadeFailure(const Piece& p, int error) {
 // What one write over the file's own bytes would be: the stretch [at,
 // at + bytes) and the bytes it held (shorter where the stretch runs past
 // the old end).
+// Bytes read from a file into memory that is not cleared first.
+struct Held {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 struct Over {
   std::int64_t at = 0;
-  std::string bytes, was;
   std::int64_t old_size = 0, new_size = 0;
+  // The new bytes and the old ones they go over, as stretches of what was
+  // made and read: kept whole, so that trimming them copies nothing.
+  std::string made;
+  Held read;
+  std::size_t made_from = 0, made_size = 0, read_from = 0, read_size = 0;
+  std::string_view bytes() const { return std::string_view(made).substr(made_from, made_size); }
+  std::string_view was() const { return read.view().substr(read_from, read_size); }
 };
 
 // The outcome of looking at a plan for a write in place.
@@ -92,11 +106,33 @@ struct InPlace {
   WriteResult failure;
 };
 
+// How many bytes `a` and `b` share at their start, and at their end:
+// compared a cache line at a time, since a tag's stretch runs to tens of
+// kilobytes (a cover behind a changed title).
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 64;
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + kStep <= n && std::memcmp(a.data() + i, b.data() + i, kStep) == 0) i += kStep;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t CommonSuffix(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 64;
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + kStep <= n && std::memcmp(a.data() + a.size() - i - kStep, b.data() + b.size() - i - kStep, kStep) == 0) i += kStep;
+  while (i < n && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+  return i;
+}
+
 // The old bytes [at, at + n), read now (not through any copy held from
 // before, which an earlier step may have made stale).
-bool ReadNow(int fd, std::int64_t at, std::size_t n, std::string& out) {
-  out.resize(n);
-  const std::int64_t got = os::ReadAt(fd, out.data(), n, at);
+bool ReadNow(int fd, std::int64_t at, std::size_t n, Held& out) {
+  out.data.reset(new char[n]);
+  out.size = n;
+  const std::int64_t got = os::ReadAt(fd, out.data.get(), n, at);
   if (got < 0) return false;
   if (static_cast<std::size_t>(got) < n) {
     errno = 0;
@@ -130,10 +166,11 @@ InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
     r.over.new_size = new_size;
     // What the cut takes, to be put back if need be.
     if (new_size < old_size && old_size - new_size <= static_cast<std::int64_t>(kMaxInPlace) &&
-        !ReadNow(opened.fd, new_size, static_cast<std::size_t>(old_size - new_size), r.over.was)) {
+        !ReadNow(opened.fd, new_size, static_cast<std::size_t>(old_size - new_size), r.over.read)) {
       r.is = InPlace::Is::kFailed;
       r.failure = ReadFailure(errno);
     }
+    r.over.read_size = r.over.read.size;
     return r;
   }
   if (new_size < old_size) return r;  // a change before the new end as well as the cut
@@ -145,44 +182,59 @@ InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
   o.at = from;
   o.old_size = old_size;
   o.new_size = new_size;
-  o.bytes.reserve(static_cast<std::size_t>(to - from));
+  o.made.reserve(static_cast<std::size_t>(to - from));
   auto failed = [&](WriteResult why) {
     r.is = InPlace::Is::kFailed;
     r.failure = std::move(why);
-    return r;
+    return std::move(r);
   };
-  std::string piece;
+  // The old bytes the write covers and the old pieces it moves, read in
+  // one call where they lie together (a tag's frames shifted within it).
+  const std::int64_t was_to = std::min(to, old_size);
+  std::int64_t lo = from, hi = was_to;
+  for (std::size_t i = *first; i <= *last; ++i)
+    if (pieces[i].kind == Piece::Kind::kOld) lo = std::min(lo, pieces[i].from), hi = std::max(hi, pieces[i].to);
+  Held span;
+  const bool together = hi - lo <= 2 * static_cast<std::int64_t>(kMaxInPlace);
+  if (together && !ReadNow(opened.fd, lo, static_cast<std::size_t>(hi - lo), span)) return failed(ReadFailure(errno));
+  Held piece;
   for (std::size_t i = *first; i <= *last; ++i) {
     const Piece& p = pieces[i];
     if (p.kind == Piece::Kind::kNew) {
-      o.bytes += p.bytes;
+      o.made += p.bytes;
     } else if (p.kind == Piece::Kind::kOld) {
+      if (together) {
+        o.made += span.view().substr(static_cast<std::size_t>(p.from - lo), static_cast<std::size_t>(p.to - p.from));
+        continue;
+      }
       if (!ReadNow(opened.fd, p.from, static_cast<std::size_t>(p.to - p.from), piece)) return failed(ReadFailure(errno));
-      o.bytes += piece;
+      o.made += piece.view();
     } else {
       errno = 0;
       if (!p.make([&](std::string_view b) {
-            o.bytes += b;
+            o.made += b;
             return true;
           }))
         return failed(MadeFailure(p, errno));
     }
   }
-  if (!ReadNow(opened.fd, from, static_cast<std::size_t>(std::min(to, old_size) - from), o.was))
+  if (together) {
+    o.read = std::move(span);
+    o.read_from = static_cast<std::size_t>(from - lo);
+  } else if (!ReadNow(opened.fd, from, static_cast<std::size_t>(was_to - from), o.read)) {
     return failed(ReadFailure(errno));
-  // Only the bytes that differ are written.
-  std::size_t same = 0;
-  while (same < o.was.size() && o.bytes[same] == o.was[same]) ++same;
-  o.at += static_cast<std::int64_t>(same);
-  o.bytes.erase(0, same);
-  o.was.erase(0, same);
-  if (new_size == old_size) {
-    std::size_t tail = 0;
-    while (tail < o.was.size() && o.bytes[o.bytes.size() - 1 - tail] == o.was[o.was.size() - 1 - tail]) ++tail;
-    o.bytes.resize(o.bytes.size() - tail);
-    o.was.resize(o.was.size() - tail);
   }
-  r.is = o.bytes.empty() ? InPlace::Is::kUnchanged : InPlace::Is::kOver;
+  const std::string_view was = o.read.view().substr(o.read_from, static_cast<std::size_t>(was_to - from));
+  // Only the bytes that differ are written.
+  const std::size_t same = CommonPrefix(o.made, was);
+  const std::size_t tail =
+      new_size == old_size ? CommonSuffix(std::string_view(o.made).substr(same), was.substr(same)) : 0;
+  o.at += static_cast<std::int64_t>(same);
+  o.made_from = same;
+  o.made_size = o.made.size() - same - tail;
+  o.read_from += same;
+  o.read_size = was.size() - same - tail;
+  r.is = o.made_size == 0 ? InPlace::Is::kUnchanged : InPlace::Is::kOver;
   return r;
 }
 
@@ -195,12 +247,12 @@ std::optional<WriteResult> Make(const OpenedFile& opened, const InPlace& look, b
     if (os::Ftruncate(opened.fd, look.over.new_size) != 0) return Fail(7, "cannot write: " + ErrnoText(errno));
     return std::nullopt;
   }
-  return WriteOver(opened, look.over.at, look.over.bytes, look.over.was, restored);
+  return WriteOver(opened, look.over.at, look.over.bytes(), look.over.was(), restored);
 }
 
 // Puts back what a write in place changed, as far as the system lets it.
 void Undo(const OpenedFile& opened, const InPlace& look) {
-  os::WriteAt(opened.fd, look.over.was.data(), look.over.was.size(), look.over.at);
+  os::WriteAt(opened.fd, look.over.was().data(), look.over.was().size(), look.over.at);
   if (look.over.new_size > look.over.old_size) os::Ftruncate(opened.fd, look.over.old_size);
 }
 
