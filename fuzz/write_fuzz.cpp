@@ -59,6 +59,8 @@ Parts Split(const std::string& path, std::int64_t size) {
   }
   const std::int64_t end = size - (p.v1 > 0 ? 128 : 0);
   if (std::optional<audio::ape::Tag> ape = audio::ape::Read(file, end, p.audio_from)) {
+    // "TAG" inside an APEv2 tag that ends at the block is the tag's bytes.
+    if (p.v1 > 0) p.v1 = 128;
     p.ape_at = ape->at;
     p.ape_end = ape->end;
     for (const auto& item : ape->stored)

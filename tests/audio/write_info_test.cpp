@@ -396,6 +396,27 @@ TEST(WriteInfo, AnApeTagIsReadAndKept) {
   EXPECT_TRUE(WriteFileInfo(cover_path, same, {}).unchanged);
 }
 
+// "TAG" inside an APEv2 tag 128 bytes before the ID3v1 block is the APEv2
+// tag's bytes, no block stacked before the last: nov1 cuts the block alone.
+TEST(WriteInfo, TagInsideAnApeTagIsNoStackedBlock) {
+  TempDir dir;
+  auto le = [](std::uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)}; };
+  // An item whose value puts "TAG" 128 bytes before the block (the second
+  // item and the footer take the last 51).
+  std::string value = std::string(40, 'n') + "TAG" + std::string(74, 'n');
+  std::string items = le(static_cast<std::uint32_t>(value.size())) + le(0) + "Note" + '\0' + value;
+  items += le(5) + le(0) + "Album" + '\0' + "Apeal";
+  const std::string footer = "APETAGEX" + le(2000) + le(static_cast<std::uint32_t>(items.size() + 32)) + le(2) + le(0) + std::string(8, '\0');
+  const std::string ape = items + footer;
+  const std::string audio = Frames(5);
+  const std::string file = audio + ape + mpeg_fixtures::TagBlock("v1 title");
+  ASSERT_EQ(file.substr(file.size() - 256, 3), "TAG");
+  const std::string path = dir.Write("a.mp3", file);
+  EXPECT_EQ(Info(path)["ALBUM"], "Apeal");
+  ASSERT_EQ(WriteFileInfo(path, Changes{}, *ParseWriteOptions("nov1")).status, 0);
+  EXPECT_EQ(ReadFile(path), audio + ape);
+}
+
 // A FLAC, Ogg or MP4 file with an ID3v2 tag put in front is read by its
 // own tags, and written by its own writer: never into the ID3v2 tag, where
 // a value would not read back. Here the container after the mark is

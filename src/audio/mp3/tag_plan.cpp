@@ -282,12 +282,6 @@ std::optional<WriteResult> ReadV1Block(Old& old) {
     if (old.file.status() != RandomAccessFile::Status::kOk) return ReadError(old.file.error());
     if (block.size() == 128 && block.substr(0, 3) == "TAG") old.v1 = std::string(block);
   }
-  for (int n = 0; !old.v1.empty() && n < 8 && old.size - 128 - old.v1_stacked - 128 >= old.audio_from; ++n) {
-    std::string_view before = old.file.Read(old.size - 128 - old.v1_stacked - 128, 3);
-    if (old.file.status() != RandomAccessFile::Status::kOk) return ReadError(old.file.error());
-    if (before != "TAG") break;
-    old.v1_stacked += 128;
-  }
   old.audio_end = old.v1.empty() ? old.size : old.size - 128;
   old.how = id3::DecideReading(old.how, old.eight_bit, old.v1);
   if (!old.v1.empty()) old.v1_fields = id3v1::Read(old.v1, old.how);
@@ -302,6 +296,15 @@ std::optional<WriteResult> ReadV1Block(Old& old) {
     old.ape_tag = std::move(ape);
   }
   if (old.file.status() != RandomAccessFile::Status::kOk) return ReadError(old.file.error());
+  // Blocks stacked before the block, where no APEv2 tag ends there: "TAG"
+  // 128 bytes before the block inside such a tag is its bytes, which
+  // nov1 must not cut.
+  for (int n = 0; !old.v1.empty() && !old.ape_tag && n < 8 && old.size - 128 - old.v1_stacked - 128 >= old.audio_from; ++n) {
+    std::string_view before = old.file.Read(old.size - 128 - old.v1_stacked - 128, 3);
+    if (old.file.status() != RandomAccessFile::Status::kOk) return ReadError(old.file.error());
+    if (before != "TAG") break;
+    old.v1_stacked += 128;
+  }
   old.shown = id3::Show(old.v2_fields, old.v1_fields);
   return std::nullopt;
 }
