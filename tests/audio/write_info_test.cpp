@@ -571,6 +571,41 @@ TEST(WriteInfo, Id3v1FieldsBothWays) {
   EXPECT_EQ(id3v1::Make(shown, 0).substr(125, 2), std::string("\0\7", 2));
 }
 
+// A 2.2 tag is converted for any change: to 2.3 where it holds frames that
+// exist only up to 2.3 (TSI, the audio's size), else to 2.4. Made 2.3,
+// each frame the change does not name keeps its bytes, a text's
+// terminator too (2.3 reads it as 2.2 does); made 2.4, the terminator
+// goes, or it would read as a second value.
+TEST(WriteInfo, A22TagConvertedKeepsWhatItsVersionReads) {
+  TempDir dir;
+  using mpeg_fixtures::Frame;
+  const std::string frames = Frame(2, "TT2", std::string("\0Title", 6)) + Frame(2, "TP1", std::string("\0Band\0", 6)) +
+                             Frame(2, "TYE", std::string("\0" "1988", 5));
+  const struct {
+    std::string tag;
+    int major;
+    std::string band;  // TPE1's body afterwards
+  } rows[] = {
+      {mpeg_fixtures::Tag(2, frames + Frame(2, "TSI", std::string("\0" "1251\0", 6))), 3, std::string("\0Band\0", 6)},
+      {mpeg_fixtures::Tag(2, frames), 4, std::string("\0Band", 5)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.major);
+    const std::string path = dir.Write("a.mp3", row.tag + Frames(3));
+    WriteRequest r;
+    r.values[static_cast<std::size_t>(Named::kTitle)] = "New";
+    ASSERT_EQ(WriteFileInfo(path, r, {}).status, 0);
+    const std::string now = ReadFile(path);
+    EXPECT_EQ(now[3], row.major);
+    const std::size_t tpe1 = now.find("TPE1");
+    ASSERT_NE(tpe1, std::string::npos);
+    EXPECT_EQ(static_cast<unsigned char>(now[tpe1 + 7]), row.band.size());
+    EXPECT_EQ(now.substr(tpe1 + 10, row.band.size()), row.band);
+    std::map<std::string, std::string> info = Info(path);
+    EXPECT_EQ(info["TITLE"] + "|" + info["ARTIST"] + "|" + info["YEAR"], "New|Band|1988");
+  }
+}
+
 // The ways a write goes that the usual files do not take.
 TEST(WriteInfo, RarerWays) {
   TempDir dir;

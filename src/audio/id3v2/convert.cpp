@@ -101,7 +101,8 @@ std::vector<std::string> From22(RandomAccessFile& file, const Tag& old, OutTag& 
       n.body = link;
       n.body_skip = 3;
     }
-    DropTrailingTerminator(file, old, n);
+    // A text's terminator stays: 2.3 reads it as 2.2 does (the step to 2.4
+    // drops it), and the frame's bytes stay as they were.
     frames.push_back(std::move(n));
   }
   if (lost.empty()) {
