@@ -81,9 +81,12 @@ void CheckMp3(const std::string& path, const std::string& original, const std::s
 
 using Listed = std::vector<std::array<std::string, 5>>;  // ID, DESC, LANG, TEXT, SIZE of each FRAME.i
 
-Listed Entries(const std::string& path) {
+// The entries as listed; read as Latin-1, their texts are their bytes (a
+// reading decided for the file's texts together may change with them).
+Listed Entries(const std::string& path, audio::EightBit how = audio::EightBit::kAuto) {
   audio::ReadOptions options;
   options.frames = true;
+  options.how = how;
   audio::FileInfo info = audio::ReadFileInfo(path, options);
   Listed out;
   for (std::size_t i = 0; i < info.lists.size(); ++i) {
@@ -105,6 +108,7 @@ void CheckEntry(const std::string& path, const std::string& original, testing_su
                 std::uint8_t choice, std::size_t pick) {
   const Listed before = Entries(path);
   if (before.empty()) return;
+  const Listed stored = Entries(path, audio::EightBit::kLatin1);
   const std::size_t i = (choice ^ pick) % before.size();
   audio::WriteRequest r;
   r.frames.emplace();
@@ -132,8 +136,13 @@ void CheckEntry(const std::string& path, const std::string& original, testing_su
     if (after != original) Broken("a refusal changed the file");
     return;
   }
-  Listed now = Entries(path);
-  Listed want = before;
+  // A 2.2 tag written becomes 2.4 (each frame its equivalent, a year and
+  // a date one TDRC) unless it holds frames 2.4 lacks: then 2.3, where
+  // each frame keeps its bytes.
+  auto major = [](const std::string& f) { return f.compare(0, 3, "ID3") == 0 && f.size() > 3 ? f[3] : 0; };
+  if (major(original) == 2 && major(after) == 4) return;
+  Listed now = Entries(path, audio::EightBit::kLatin1);
+  Listed want = stored;
   if (!rename) {
     want.erase(want.begin() + static_cast<std::ptrdiff_t>(i));
     if (now != want) Broken("deleting an entry changed another");
@@ -141,7 +150,7 @@ void CheckEntry(const std::string& path, const std::string& original, testing_su
   }
   // MP4 makes a renamed entry a new item, at the end.
   const std::size_t at = format == audio::Format::kMp4 ? now.size() - 1 : i;
-  if (now.size() != before.size() || now[at][3] != before[i][3]) Broken("an entry renamed lost its text");
+  if (now.size() != stored.size() || now[at][3] != stored[i][3]) Broken("an entry renamed lost its text");
   if (format != audio::Format::kMp4) {
     now.erase(now.begin() + static_cast<std::ptrdiff_t>(i));
     want.erase(want.begin() + static_cast<std::ptrdiff_t>(i));
