@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "audio/core/replace.h"
 #include "audio/format_fixtures.h"
 #include "mpeg/fixtures.h"
 #include "audio/read_info.h"
@@ -1151,6 +1152,15 @@ TEST(WriteFormats, GrownTagsMoveLargeAudioByWholeBlocks) {
       {"FLAC", "fLaC" + FlacBlock(0, StreamInfo()) + FlacBlock(4, VorbisComment({"TITLE=Old"}), true) + audio, audio},
       {"MP4", Mp4(Mp4Text("\xA9nam", "Old"), true) + Atom("mdat", audio), Atom("mdat", audio)},
   };
+  // The padding that moves a stretch by whole blocks: the least where it
+  // already does, else up to a block more.
+  EXPECT_EQ(SharingPadding(4096, 2048, 2048), 2048);
+  for (const auto& [from, to] : {std::pair<std::int64_t, std::int64_t>{25, 100}, {5000, 10}, {4096, 4097}, {0, 8191}}) {
+    const std::int64_t padding = SharingPadding(from, to, 2048);
+    EXPECT_EQ((to + padding - from) % 4096, 0) << from << " " << to;
+    EXPECT_GE(padding, 2048);
+    EXPECT_LT(padding, 2048 + 4096);
+  }
   const std::string title = "A title that no longer fits where the old one was";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -189,26 +189,21 @@ InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
     return std::move(r);
   };
   // The old bytes the write covers and the old pieces it moves, read in
-  // one call where they lie together (a tag's frames shifted within it).
+  // one call: they lie together (a tag's frames shifted within it); pieces
+  // from far away would make the read too large for a write in place.
   const std::int64_t was_to = std::min(to, old_size);
   std::int64_t lo = from, hi = was_to;
   for (std::size_t i = *first; i <= *last; ++i)
     if (pieces[i].kind == Piece::Kind::kOld) lo = std::min(lo, pieces[i].from), hi = std::max(hi, pieces[i].to);
-  Held span;
-  const bool together = hi - lo <= 2 * static_cast<std::int64_t>(kMaxInPlace);
-  if (together && !ReadNow(opened.fd, lo, static_cast<std::size_t>(hi - lo), span)) return failed(ReadFailure(errno));
-  Held piece;
+  if (hi - lo > 2 * static_cast<std::int64_t>(kMaxInPlace)) return r;
+  if (!ReadNow(opened.fd, lo, static_cast<std::size_t>(hi - lo), o.read)) return failed(ReadFailure(errno));
+  o.read_from = static_cast<std::size_t>(from - lo);
   for (std::size_t i = *first; i <= *last; ++i) {
     const Piece& p = pieces[i];
     if (p.kind == Piece::Kind::kNew) {
       o.made += p.bytes;
     } else if (p.kind == Piece::Kind::kOld) {
-      if (together) {
-        o.made += span.view().substr(static_cast<std::size_t>(p.from - lo), static_cast<std::size_t>(p.to - p.from));
-        continue;
-      }
-      if (!ReadNow(opened.fd, p.from, static_cast<std::size_t>(p.to - p.from), piece)) return failed(ReadFailure(errno));
-      o.made += piece.view();
+      o.made += o.read.view().substr(static_cast<std::size_t>(p.from - lo), static_cast<std::size_t>(p.to - p.from));
     } else {
       errno = 0;
       if (!p.make([&](std::string_view b) {
@@ -217,12 +212,6 @@ InPlace LookInPlace(const OpenedFile& opened, const Plan& plan) {
           }))
         return failed(MadeFailure(p, errno));
     }
-  }
-  if (together) {
-    o.read = std::move(span);
-    o.read_from = static_cast<std::size_t>(from - lo);
-  } else if (!ReadNow(opened.fd, from, static_cast<std::size_t>(was_to - from), o.read)) {
-    return failed(ReadFailure(errno));
   }
   const std::string_view was = o.read.view().substr(o.read_from, static_cast<std::size_t>(was_to - from));
   // Only the bytes that differ are written.

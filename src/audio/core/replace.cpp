@@ -196,7 +196,7 @@ bool NewFile::Copy(std::int64_t from, std::int64_t to) {
     shared_from = (from + kShareBlock - 1) / kShareBlock * kShareBlock;
     shared_to = shared_from + std::max<std::int64_t>(0, to - shared_from) / kShareBlock * kShareBlock;
   }
-  if (shared_to > shared_from && shared_to - shared_from >= kShareBlock) {
+  if (shared_to > shared_from) {
     if (!Copy(from, shared_from)) return false;
     from = shared_from;
     if (os::CloneRange(old_.fd, shared_from, file_.out, at_, shared_to - shared_from) == 0) {
