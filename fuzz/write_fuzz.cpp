@@ -121,6 +121,9 @@ void CheckEntry(const std::string& path, const std::string& original, testing_su
   const bool rename = choice & 0x04;
   std::string id = before[i][0];
   if (rename) {
+    // A cover renamed to a text key keeps its bytes, which that key then
+    // lists as text: no text to compare with the cover's.
+    if (format == audio::Format::kMp4 && id == "covr") return;
     if (format == audio::Format::kMp4) id = id.rfind("----", 0) == 0 ? id + "2" : "\xC2\xA9grp";
     else if (format == audio::Format::kFlac || format == audio::Format::kOgg) id = id.size() < 250 ? id + "_2" : id;
     else id = id[0] == 'T' && id != "TXXX" ? (id == "TIT3" ? "TIT1" : "TIT3") : id;

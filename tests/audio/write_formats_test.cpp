@@ -1191,6 +1191,19 @@ TEST(WriteFormats, GrownTagsMoveLargeAudioByWholeBlocks) {
   }
 }
 
+// A moov whose size is 0 ("to the end of the file") would hold whatever a
+// writer put after it: such a file is refused, untouched.
+TEST(WriteFormats, AMoovToTheEndOfTheFileIsRefused) {
+  TempDir dir;
+  std::string file = Mp4(Mp4Text("\xA9nam", "Old"), false);
+  const std::size_t moov = file.find("moov") - 4;
+  file.replace(moov, 4, std::string(4, '\0'));
+  const std::string path = dir.Write("a.m4a", file);
+  WriteResult r = WriteFileInfo(path, Set({{"TITLE", "A title much longer than the room there is"}}), {});
+  EXPECT_EQ(r.status, 11) << r.reason;
+  EXPECT_EQ(ReadFile(path), file);
+}
+
 // sync=0, for a batch that accepts losing an edit (never the file) to a
 // power cut: the folder is not flushed after a new file is renamed into it;
 // the new file still is, before the rename, and each step of a moov moved

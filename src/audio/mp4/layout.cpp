@@ -186,6 +186,10 @@ std::optional<WriteResult> Lay(WriteJob& job, const Movie& m, const std::string&
                                Planned& planned) {
   const std::size_t at = *m.moov;
   const Atom& old = m.top[at];
+  // A moov of size 0 ("to the end of the file") holds whatever follows it:
+  // no writer can put anything after it, nor tell its children from what
+  // a tool appended. No encoder writes one.
+  if (old.to_end) return Fail(11, "the MP4 file's moov atom gives no size; the file is left as it is");
   std::string new_moov = NewMoov(m, moov, old.at, ilst);
   if (new_moov.size() > 0xFFFFFFFFu) return Fail(13, "the MP4 file's moov atom would be larger than 4 GB");
   // The free atoms right after moov are its room.
@@ -218,8 +222,12 @@ std::optional<WriteResult> Lay(WriteJob& job, const Movie& m, const std::string&
   plan.New(new_moov + tail);
   KeepTop(m, after, m.top.size(), plan);
   // Grown past its room while the last atom of the file: at the end.
-  // Nothing before it moves then, so its offsets are as they were.
-  if (!fits && after == m.top.size() && job.span.end == job.file.size() && new_start == span_start)
+  // Nothing before it moves then, so its offsets are as they were. Not
+  // where an atom there says "to the end of the file" (a size of 0): it
+  // would hold what is added after it, the new moov too.
+  const bool sized = std::none_of(m.top.begin() + static_cast<std::ptrdiff_t>(at), m.top.end(),
+                                  [](const Atom& a) { return a.to_end; });
+  if (!fits && sized && after == m.top.size() && job.span.end == job.file.size() && new_start == span_start)
     planned.steps = AtTheEnd(m, job.file.size(), new_moov);
   return std::nullopt;
 }
