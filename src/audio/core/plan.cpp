@@ -77,9 +77,6 @@ WriteResult MadeFailure(const Piece& p, int error) {
   return ReadFailure(error);
 }
 
-// What one write over the file's own bytes would be: the stretch [at,
-// at + bytes) and the bytes it held (shorter where the stretch runs past
-// the old end).
 // Bytes read from a file into memory that is not cleared first.
 struct Held {
   std::unique_ptr<char[]> data;
@@ -87,6 +84,9 @@ struct Held {
   std::string_view view() const { return {data.get(), size}; }
 };
 
+// What one write over the file's own bytes would be: the stretch [at,
+// at + bytes) and the bytes it held (shorter where the stretch runs past
+// the old end).
 struct Over {
   std::int64_t at = 0;
   std::int64_t old_size = 0, new_size = 0;
